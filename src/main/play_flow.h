@@ -1,0 +1,386 @@
+// The play flow: every phase, key and operation of the game between the keyboard and the
+// player's ears, without any GUI toolkit. It owns the interaction state (phase, mode, cursors,
+// held keys, the stoppable timers), the current round state and the unlocked achievements.
+// It reaches sound, speech, time, timers and the visible labels only through the ports it is
+// given (AudioOut, SpeechOut, Clock, Scheduler, View) and the data files through their paths.
+//
+// Threading: everything runs on the UI thread. The shell calls boot(), on_key_down(),
+// on_key_up() and on_close(); timers armed through the Scheduler call back on the same thread,
+// one after another, so nothing is locked.
+//
+// The operations are split over several files by topic:
+//   play_flow.cc            construction, the key front end, the status labels, timers
+//   play_flow_menu.cc       main menu, controls help, history and achievement reports, awards
+//   play_flow_school.cc     the sound school
+//   play_flow_course.cc     course selection, round start, hole set-up
+//   play_flow_hole.cc       hole keys, full status, club and aim, the flag beacon
+//   play_flow_swing.cc      three-tap swing
+//   play_flow_shot.cc       shot playback and announcement in a round
+//   play_flow_completion.cc hole and round completion
+//   play_flow_practice.cc   the practice range
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "game/clubs.h"
+#include "game/courses.h"
+#include "game/game_state.h"
+#include "game/lies.h"
+#include "game/random.h"
+#include "game/shot.h"
+#include "ports/audio_out.h"
+#include "ports/clock.h"
+#include "ports/speech_out.h"
+
+namespace brivelo {
+
+// ---------------------------------------------------------------------------------------------
+// Key codes. The numbers equal wxWidgets' WXK_* codes (wx/defs.h, 3.2) so that the shell hands
+// key codes through unchanged; the shell static_asserts that they match.
+inline constexpr int KEY_BACK = 8;            // WXK_BACK
+inline constexpr int KEY_RETURN = 13;         // WXK_RETURN
+inline constexpr int KEY_ESCAPE = 27;         // WXK_ESCAPE
+inline constexpr int KEY_SPACE = 32;          // WXK_SPACE
+inline constexpr int KEY_SHIFT = 306;         // WXK_SHIFT
+inline constexpr int KEY_CONTROL = 308;       // WXK_CONTROL
+inline constexpr int KEY_LEFT = 314;          // WXK_LEFT
+inline constexpr int KEY_UP = 315;            // WXK_UP
+inline constexpr int KEY_RIGHT = 316;         // WXK_RIGHT
+inline constexpr int KEY_DOWN = 317;          // WXK_DOWN
+inline constexpr int KEY_NUMPAD0 = 324;       // WXK_NUMPAD0
+inline constexpr int KEY_F1 = 340;            // WXK_F1
+inline constexpr int KEY_NUMPAD_ENTER = 370;  // WXK_NUMPAD_ENTER
+inline constexpr int KEY_NUMPAD_INSERT = 387; // WXK_NUMPAD_INSERT (keypad 0 with NumLock off)
+// Letters arrive as their upper-case character whatever Shift says; the main 0 as '0'.
+inline constexpr int KEY_0 = '0';
+inline constexpr int KEY_C = 'C';
+inline constexpr int KEY_H = 'H';
+inline constexpr int KEY_I = 'I';
+inline constexpr int KEY_M = 'M';
+
+// ---------------------------------------------------------------------------------------------
+// Phases and modes.
+enum class Phase : std::uint8_t {
+  menu,           // the main menu is current
+  courseselect,   // the player chooses a course
+  soundschool,    // the sound school is current
+  idle,           // ready to swing; the beacon runs in a round
+  charging,       // the power tone runs
+  timing,         // the timing tick runs
+  resolving,      // the shot is being played out
+  holeComplete,   // the ball is holed; applause and the hole result follow
+  roundComplete,  // the round summary has been spoken; any key returns to the menu
+};
+
+// round: menu, course selection, sound school and a round; practice: on the range.
+enum class Mode : std::uint8_t { round, practice };
+
+struct PhaseName {
+  Phase phase;
+  std::string_view id;    // "menu", "courseselect", ..., "holeComplete"
+  std::string_view text;  // shown in the status field "phase", e.g. "Menú principal"
+};
+extern const std::array<PhaseName, 9> PHASE_NAMES;
+// The shown text of a phase (its identifier for a phase missing from PHASE_NAMES).
+std::string_view phase_name(Phase phase);
+std::string_view phase_id(Phase phase);
+
+// ---------------------------------------------------------------------------------------------
+// Status fields, in the order the window shows them.
+struct StatusField {
+  std::string_view key;      // "hole", "par", ..., "phase"
+  std::string_view caption;  // "Hoyo", "Par", ...; the window shows it followed by ':'
+};
+extern const std::array<StatusField, 10> STATUS_FIELDS;
+// What every value label shows before the first refresh: the em dash U+2014.
+inline constexpr std::string_view EMPTY_VALUE = "\u2014";
+
+// ---------------------------------------------------------------------------------------------
+// Main menu.
+enum class MenuAction : std::uint8_t { play, practice, help, sounds, achievements, history, quit };
+struct MenuItem {
+  MenuAction action;
+  std::string_view key;   // "play", "practice", ...
+  std::string_view text;  // spoken and shown, e.g. "Jugar una ronda nueva"
+};
+extern const std::array<MenuItem, 7> MENU_ITEMS;
+// Spoken ahead of the first row when the menu is shown with its introduction (ends in a blank).
+extern const std::string_view MENU_INTRO;
+// The controls help, spoken by F1, H and the menu's "Controles".
+extern const std::string_view CONTROLS_TEXT;
+
+// ---------------------------------------------------------------------------------------------
+// Sound school.
+struct SoundLesson {
+  std::string_view sound;        // a sound of the bank
+  double rate;                   // playback rate (>1 higher and shorter)
+  std::string_view description;  // spoken and shown
+};
+extern const std::array<SoundLesson, 13> SOUND_LESSONS;
+
+// ---------------------------------------------------------------------------------------------
+// What the play flow shows for sighted onlookers. The wx shell implements it with static texts.
+class View {
+ public:
+  virtual ~View() = default;
+  // Sets the value label of one status field (key from STATUS_FIELDS).
+  virtual void set_status(std::string_view key, const std::string& value) = 0;
+  // Sets the multi-line menu text; the shell lays the panel out again afterwards.
+  virtual void set_menu_label(const std::string& text) = 0;
+  // Asks the window to close as its close button does; the shell then calls on_close().
+  virtual void request_close() = 0;
+};
+
+// Everything the play flow is built from. The references must outlive the PlayFlow.
+struct PlayFlowDeps {
+  AudioOut& audio;
+  SpeechOut& speech;
+  const Clock& clock;
+  Scheduler& scheduler;
+  View& view;
+  UniformSource& random;                   // every random draw of the game
+  std::filesystem::path history_path;      // history.json
+  std::filesystem::path achievements_path; // achievements.json
+  // Local date and time as "YYYY-MM-DDTHH:MM:SS" for a stored round; empty = the system clock.
+  std::function<std::string()> local_date_time = {};
+};
+
+// ---------------------------------------------------------------------------------------------
+class PlayFlow {
+ public:
+  // Builds the first round state (first course, weather drawn) and reads the unlocked
+  // achievements (an unreadable file counts as none). Shows nothing and arms no timer.
+  explicit PlayFlow(PlayFlowDeps deps);
+  // Cancels every timer this flow armed that is still pending.
+  ~PlayFlow();
+  PlayFlow(const PlayFlow&) = delete;
+  PlayFlow& operator=(const PlayFlow&) = delete;
+
+  // ---- Start-up, keys, closing (play_flow.cc) -------------------------------------------------
+  // Shows the main menu with its introduction and opens the input gate 500 ms later.
+  void boot();
+  // The key front end: input gate, repeat guard, F1, then routing by phase. raw_key_code is the
+  // hardware key code (0 when unknown); when non-zero it identifies the held key, so a key-up
+  // that arrives with another key code (keypad with NumLock) still releases it.
+  void on_key_down(int key_code, std::uint32_t raw_key_code = 0);
+  // Forgets a held key, whether or not the input gate is open.
+  void on_key_up(int key_code, std::uint32_t raw_key_code = 0);
+  // The window is closing: stops the flag beacon. Nothing is saved here.
+  void on_close();
+
+  // ---- Main menu (play_flow_menu.cc) -----------------------------------------------------------
+  // Makes the menu current (beacon and ambience stopped, mode round, row 0, music running)
+  // and speaks row 0, after the introduction when intro is true.
+  void show_menu(bool intro = false);
+  // Empties menu_label, then show_menu with its introduction.
+  void return_to_menu();
+  // Moves the selection by delta (-1 or +1), wrapping, and speaks the row.
+  void menu_move(int delta);
+  // Carries out the selected row.
+  void menu_activate();
+  // Speaks the achievements report (interrupting).
+  void speak_achievements();
+  // Speaks the history report, read from the file now (interrupting).
+  void speak_history();
+
+  // ---- Sound school (play_flow_school.cc) ------------------------------------------------------
+  // Enters the school: speaks its introduction and presents lesson 1 after 400 ms.
+  void show_soundschool();
+  // Presents the previous or next lesson (delta -1 or +1), wrapping.
+  void soundschool_move(int delta);
+  // Presents the current lesson again.
+  void soundschool_replay();
+
+  // ---- Course selection and round start (play_flow_course.cc) ----------------------------------
+  // From the menu's play row: starts a round at once (one course unlocked) or opens the list.
+  void begin_play_flow();
+  // Opens the course list with the first option highlighted and speaks it.
+  void show_course_select(std::vector<const Course*> unlocked);
+  // Moves the highlight by step (-1 or +1), wrapping, and speaks the option.
+  void course_select_move(int step);
+  // Stops the menu music and starts the round on the option (the highlighted one when absent).
+  void course_select_confirm(std::optional<std::size_t> index = std::nullopt);
+  // Builds and announces a new round on the course, then prepares hole 0.
+  void start_game(const Course& course);
+  // Prepares and announces hole `index` (0-based) and starts the flag beacon.
+  void setup_hole(int index);
+
+  // ---- Hole controls, status, beacon (play_flow_hole.cc) ---------------------------------------
+  // Speaks the full status of the round or of the practice range.
+  void announce_full_status();
+  // Stops any pending pulse, pulses at once and keeps pulsing while the phase is idle.
+  void start_beacon();
+  // Cancels the pending pulse, if any.
+  void stop_beacon();
+  // Next club: any of the six in practice, those allowed from the lie in a round. Idle only.
+  void cycle_club();
+  // Moves the aim by step (-5 or +5) within -45..45, plays the aim tone, speaks it. Idle only.
+  void adjust_aim(int step);
+  // Straightens the aim and says so. Idle only.
+  void reset_aim();
+
+  // ---- Three-tap swing (play_flow_swing.cc) ----------------------------------------------------
+  // Triangle wave 0 -> 1 -> 0 over 2 * max_charge seconds; power at `elapsed` seconds.
+  static double _power_wave(double elapsed, double max_charge);
+  // First press (idle only): stops the beacon, starts the power tone.
+  void start_charge();
+  // Second press (charging only): fixes charge_power (floor 0.05), starts the timing tick.
+  void lock_power();
+  // Starts the timing tick and speaks "Sincroniza el golpe.".
+  void start_timing();
+  // Third press (timing only): fixes the swing error and resolves the shot for the mode.
+  void swing_tap();
+
+  // ---- Shot playback in a round (play_flow_shot.cc) --------------------------------------------
+  // Resolves the round shot with charge_power and the swing error; plays the swing, arms the
+  // flight (150 ms) and the landing.
+  void resolve_shot(double swing_error);
+
+  // ---- Hole and round completion (play_flow_completion.cc) -------------------------------------
+  // The ball is holed: phase holeComplete, scorecard entry, applause 120 ms, result 700 ms,
+  // advance 4200 ms.
+  void complete_hole(bool long_putt = false, bool ace = false);
+  // Speaks the captured hole's result and awards its achievements.
+  void announce_hole_done();
+  // Next hole, or the end of the round after the last.
+  void advance();
+  // Speaks the round summary, stores the round, awards the end-of-round achievements.
+  void finish_round();
+
+  // ---- Practice (play_flow_practice.cc) --------------------------------------------------------
+  // Enters the range with Driver aimed straight and speaks its introduction.
+  void show_practice();
+  // Resolves a practice shot; plays the swing, arms the flight and the landing.
+  void resolve_practice_shot(double swing_error);
+
+  // ---- Read access for the shell and tests ------------------------------------------------------
+  Phase phase() const { return _phase; }
+  Mode mode() const { return _mode; }
+  int menu_index() const { return _menu_index; }
+  int lesson_index() const { return _lesson_index; }
+  const std::vector<const Course*>& course_options() const { return _course_options; }
+  std::size_t course_select_index() const { return _course_select_index; }
+  bool green_slope_announced() const { return _green_slope_announced; }
+  const Club& practice_club() const { return *_practice_club; }
+  int practice_aim() const { return _practice_aim; }
+  const std::set<std::string>& unlocked_achievements() const { return _unlocked_achievements; }
+  double charge_start() const { return _charge_start; }
+  double charge_power() const { return _charge_power; }
+  double timing_start() const { return _timing_start; }
+  bool input_ready() const { return _input_ready; }
+  std::size_t keys_held() const { return _keys_down.size(); }
+  bool beacon_pending() const { return _beacon_timer != 0; }
+  bool charge_pending() const { return _charge_timer != 0; }
+  bool timing_pending() const { return _timing_timer != 0; }
+  // The current or last round. Tests may change it to set up a position.
+  GameState& state() { return *_state; }
+  const GameState& state() const { return *_state; }
+
+ private:
+  friend class PlayFlowPeer;  // tests only (src/main/testing)
+
+  // ---- Front end and labels (play_flow.cc) ----
+  void _enable_input();
+  // Identity of a key in the held set: the raw hardware code when known, else the key code.
+  static std::uint64_t _held_key(int key_code, std::uint32_t raw_key_code);
+  void _route_key(int key_code);
+  // Sets one status value; a key that is not a status field is ignored.
+  void _set_label(std::string_view key, const std::string& value);
+  // Sets all ten status values from the mode and the round state.
+  void _refresh_labels();
+  void _refresh_practice_labels();
+  void _speak(const std::string& text, bool interrupt = true);
+  void _set_menu_label(const std::string& text);
+  // Arms a one-shot timer through the scheduler, remembered so the destructor can cancel it.
+  TimerId _after(int delay_ms, std::function<void()> fn);
+  // Cancels the timer in `slot` if any and sets the slot to 0 (absent).
+  void _cancel(TimerId& slot);
+
+  // ---- Menu (play_flow_menu.cc) ----
+  void _menu_keys(int key_code);
+  static std::string_view _menu_item_text(int row);
+  void _refresh_menu_label();
+  // Awards an achievement once: unlocks it, queues its announcement, saves the set. A failed
+  // save keeps it unlocked in memory and is retried at the next award.
+  void _check_achievement(std::string_view id);
+  void _save_achievements();
+
+  // ---- Sound school (play_flow_school.cc) ----
+  void _soundschool_keys(int key_code);
+  void _play_lesson(int index);
+  void _refresh_soundschool_label();
+
+  // ---- Course selection (play_flow_course.cc) ----
+  void _course_select_keys(int key_code);
+  std::string _course_option_text(std::size_t index) const;
+  void _refresh_course_select_label();
+
+  // ---- Hole (play_flow_hole.cc) ----
+  void _hole_keys(int key_code);
+  void _beacon_tick();
+  // practice_club in practice, the round state's club in a round (nullptr when it has none).
+  const Club* _active_club() const;
+
+  // ---- Swing (play_flow_swing.cc) ----
+  void _charge_tick();
+  void _timing_tick();
+
+  // ---- Shot (play_flow_shot.cc) ----
+  void _land_shot(const ShotResult& result);
+  void _finish_shot_announcement(const ShotResult& result);
+
+  // ---- Practice (play_flow_practice.cc) ----
+  void _land_practice_shot(const PracticeShotResult& result);
+
+  // ---- Ports and paths ----
+  AudioOut& _audio;
+  SpeechOut& _speech;
+  const Clock& _clock;
+  Scheduler& _scheduler;
+  View& _view;
+  UniformSource& _random;
+  std::filesystem::path _history_path;
+  std::filesystem::path _achievements_path;
+  std::function<std::string()> _local_date_time;
+
+  // ---- Fields of the window, in construction order ----
+  std::unique_ptr<GameState> _state;            // the current or last round
+  Phase _phase = Phase::menu;
+  int _menu_index = 0;                          // 0..6
+  int _lesson_index = 0;                        // 0..12
+  std::vector<const Course*> _course_options;   // courses offered in course selection
+  std::size_t _course_select_index = 0;
+  bool _green_slope_announced = false;          // slope told once per hole after a shot
+  Mode _mode = Mode::round;
+  const Club* _practice_club = &CLUBS[0];       // Driver
+  int _practice_aim = 0;                        // degrees, -45..45, positive right
+  std::set<std::string> _unlocked_achievements; // ids, ascending
+  bool _achievements_unsaved = false;           // the last save failed; retried at next award
+  double _charge_start = 0.0;                   // clock seconds at the first press
+  double _charge_power = 0.0;                   // 0.05..1, fixed by the second press
+  double _timing_start = 0.0;                   // clock seconds at the second press
+  std::unordered_set<std::uint64_t> _keys_down; // held keys (see _held_key)
+  TimerId _charge_timer = 0;                    // 0 = absent
+  TimerId _timing_timer = 0;
+  TimerId _beacon_timer = 0;
+  bool _input_ready = false;                    // false until 500 ms after boot
+  std::unordered_set<TimerId> _pending_timers;  // every armed timer not yet fired or cancelled
+
+  // ---- Hole completion, captured by complete_hole for announce_hole_done ----
+  const Hole* _done_hole = nullptr;
+  std::string _done_score_name;
+  bool _done_long_putt = false;
+  bool _done_ace = false;
+};
+
+}  // namespace brivelo
