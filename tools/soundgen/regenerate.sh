@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Regenerates the game's sounds from code: builds brivelo_soundgen, renders the fourteen
+# WAVs into a temporary folder, encodes each to sounds/<name>.mp3 with lame (keeping the
+# LAME/Xing tag, so decoders trim the encoder's padding and loops stay seamless), copies
+# the manifest of frame counts, and prints the measured levels of the new files.
+#
+#   bash tools/soundgen/regenerate.sh            # build dir: build-soundgen (or $BRIVELO_SOUNDGEN_BUILD)
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+build=${BRIVELO_SOUNDGEN_BUILD:-$root/build-soundgen}
+command -v lame >/dev/null || { echo "lame is needed (Debian package lame)" >&2; exit 1; }
+
+cmake -S "$root" -B "$build" -DBRIVELO_GUI=OFF -DBRIVELO_BENCH=OFF >/dev/null
+cmake --build "$build" --target brivelo_soundgen brivelo_soundstats -j2
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+"$build/tools/soundgen/brivelo_soundgen" "$work"
+
+mkdir -p "$root/sounds"
+while IFS=$'\t' read -r name frames channels; do
+  [[ $name == \#* ]] && continue
+  # One-shots are short: VBR quality 4. Loops and music are long: quality 6 keeps the
+  # folder small. --resample 44.1 forbids lame's silent resampling (which changes length).
+  quality=4
+  (( frames > 441000 )) && quality=6
+  lame --quiet --resample 44.1 -V "$quality" "$work/$name.wav" "$root/sounds/$name.mp3"
+done < "$work/manifest.tsv"
+cp "$work/manifest.tsv" "$root/sounds/manifest.tsv"
+
+"$build/tools/soundgen/brivelo_soundstats" "$root/sounds"
+du -sh "$root/sounds"
