@@ -1,0 +1,71 @@
+// The game's small JSON data files (round history, achievements): a bounded reader that never
+// throws, a writer that lays values out exactly as the files have always been written (indent
+// of two blanks, non-ASCII characters as themselves, Python's json.dumps layout), and a save
+// that replaces a file in one step and sets an unreadable file aside instead of destroying it.
+// Called from the UI thread only (and from tests); keeps no state.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace brivelo {
+
+// Ordered, so records read from a file keep every field, in its order, when written back.
+using Json = nlohmann::ordered_json;
+
+// Largest data file read (8 MiB). The game's own files stay below 20 KiB; anything far larger
+// is not one of them and counts as unreadable rather than being loaded into memory.
+inline constexpr std::size_t MAX_JSON_FILE_BYTES = std::size_t{8} << 20;
+
+// Deepest nesting of arrays and objects read. The game's files nest two levels; the bound keeps
+// the recursive writer and the value's destruction on a small, fixed stack.
+inline constexpr std::size_t MAX_JSON_DEPTH = 256;
+
+// An integer too large for 64 bits is kept as its exact digits in a binary value with this
+// subtype (a JSON text never yields binary values), so that it is written back unchanged.
+inline constexpr std::uint64_t BIG_INTEGER_SUBTYPE = 0x42;
+
+// Parses text as exactly one JSON text. A leading UTF-8 byte-order mark is skipped. Gives
+// nothing for text that is not valid UTF-8, not one JSON text (trailing data, NaN, numbers out
+// of range of a double), nested deeper than MAX_JSON_DEPTH or longer than MAX_JSON_FILE_BYTES.
+// Never throws.
+std::optional<Json> parse_json_text(std::string_view text) noexcept;
+
+enum class FileState : unsigned char {
+  missing,   // nothing at the path (or its folder does not exist)
+  unusable,  // something is there but cannot be read as JSON: keep it, never overwrite it
+  ok,        // read and parsed
+};
+
+struct JsonRead {
+  FileState state = FileState::missing;
+  Json value;  // the parsed value when state is ok, else null
+};
+
+// Reads and parses the whole file at path (see parse_json_text). A directory, device, pipe or
+// a file larger than MAX_JSON_FILE_BYTES is unusable. Never throws, never blocks on a pipe.
+JsonRead read_json_file(const std::filesystem::path& path) noexcept;
+
+// The text Python's json.dumps(value, indent=2, ensure_ascii=False) gives for value: containers
+// opened on their own line, two blanks per level, ", " never used, empty containers as [] and {},
+// floats in Python's shortest repr, no line break at the end.
+std::string json_text(const Json& value);
+
+// Replaces the file at path with text in one step: writes path + ".tmp" in the same folder,
+// flushes it to disk and renames it over path, so a failed or interrupted save leaves the old
+// file whole. When set_aside_old is true, the file currently at path is first moved aside
+// (see set_aside). Gives false, with path left as it was, when any step fails. Never throws.
+bool replace_file(const std::filesystem::path& path, std::string_view text, bool set_aside_old) noexcept;
+
+// Renames the file at path to "<path>.corrupt-<local date and time>", with "-2", "-3"... added
+// when that name is taken, never replacing an earlier set-aside file. Gives the new path, or
+// nothing when the rename failed. Never throws.
+std::optional<std::filesystem::path> set_aside(const std::filesystem::path& path) noexcept;
+
+}  // namespace brivelo
