@@ -95,6 +95,8 @@ std::string map_letters(std::string_view text, Map map) {
   for (std::size_t at = 0; at < text.size();) {
     CodePoint cp = decode(text.substr(at));
     if (cp.value < 0 || !is_letter(cp.value)) {
+      // A digit takes a letter's place: "3 golpes" has no first letter to capitalise.
+      if (cp.value >= '0' && cp.value <= '9') ++letters_seen;
       out.append(text.substr(at, cp.length));
     } else {
       append_utf8(out, map(cp.value, letters_seen++));

@@ -22,9 +22,10 @@ std::string format_one_decimal(double value);
 std::string to_lower_utf8(std::string_view text);
 
 // The first letter upper-cased and every other letter lower-cased (the letter cases handled by
-// to_lower_utf8). Leading characters that are not letters, such as "¡", "¿", digits or spaces,
-// are kept and the first letter after them is the one capitalised:
-// "el green es plano" -> "El green es plano", "¡águila!" -> "¡Águila!", "ÁRBOL" -> "Árbol".
+// to_lower_utf8). Leading punctuation and spaces, such as "¡" or "¿", are kept and the first
+// letter after them is the one capitalised; a text that starts with a digit gets no capital:
+// "el green es plano" -> "El green es plano", "¡águila!" -> "¡Águila!", "ÁRBOL" -> "Árbol",
+// "3 GOLPES" -> "3 golpes".
 std::string capitalize_utf8(std::string_view text);
 
 }  // namespace brivelo
