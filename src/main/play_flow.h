@@ -38,6 +38,7 @@
 #include "game/lies.h"
 #include "game/random.h"
 #include "game/shot.h"
+#include "history/history.h"
 #include "ports/audio_out.h"
 #include "ports/clock.h"
 #include "ports/speech_out.h"
@@ -381,6 +382,14 @@ class PlayFlow {
   std::string _done_score_name;
   bool _done_long_putt = false;
   bool _done_ace = false;
+
+  // ---- Round completion (play_flow_completion.cc) ----
+  // Stores the rounds kept in _unsaved_rounds, oldest first, until one fails.
+  void _store_unsaved_rounds();
+  // Keeps a round that could not be stored (at most the history's thirty, newest kept).
+  void _keep_unsaved_round(RoundRecord record);
+  // Finished rounds that could not be stored yet; every round end tries them again first.
+  std::vector<RoundRecord> _unsaved_rounds;
 };
 
 }  // namespace brivelo

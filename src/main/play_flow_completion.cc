@@ -1,0 +1,190 @@
+// Hole and round completion: applause, the hole's line on the scorecard and its spoken result
+// with its achievements, the next hole after a fixed pause, and at the end of the round the
+// spoken summary, the round stored in the history and the end-of-round achievements.
+// UI thread only (see play_flow.h).
+#include <algorithm>
+#include <ctime>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "game/text.h"
+#include "history/history.h"
+#include "main/play_flow.h"
+
+namespace brivelo {
+
+namespace {
+
+// From the landing that holes the ball: applause, then the hole's result, then the next hole
+// (or the round's end) once the result and its achievements have had time to be heard.
+constexpr int APPLAUSE_DELAY_MS = 120;
+constexpr int HOLE_RESULT_DELAY_MS = 700;
+constexpr int ADVANCE_DELAY_MS = 4200;
+constexpr double APPLAUSE_GAIN = 0.7;  // linear
+
+// A round is tried this many times more at later round ends when it could not be stored.
+constexpr std::size_t MAX_UNSAVED_ROUNDS = 30;
+
+std::string system_local_date_time() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  if (::localtime_r(&now, &local) == nullptr) return "1970-01-01T00:00:00";
+  return round_date_text(local);
+}
+
+int percent(int part, int whole) { return round_half_even(100.0 * part / whole); }
+
+std::string scorecard_text(const std::vector<ScorecardEntry>& card) {
+  std::string text;
+  for (const ScorecardEntry& entry : card) {
+    if (!text.empty()) text += ". ";
+    text += "Hoyo " + std::to_string(entry.hole) + ": " + std::to_string(entry.strokes) + " (" +
+            entry.name + ")";
+  }
+  return text;
+}
+
+std::string statistics_text(const GameState& s) {
+  const int holes = static_cast<int>(s.holes.size());
+  std::string fairways;
+  if (s.fairways_attempted != 0) {
+    fairways = "Calles en el golpe de salida: " + std::to_string(s.fairways_hit) + " de " +
+               std::to_string(s.fairways_attempted) + ", " +
+               std::to_string(percent(s.fairways_hit, s.fairways_attempted)) + " por ciento. ";
+  }
+  return "Estadísticas de la ronda. " + fairways +
+         "Greens en regulación: " + std::to_string(s.greens_in_regulation) + " de " +
+         std::to_string(holes) + ", " + std::to_string(percent(s.greens_in_regulation, holes)) +
+         " por ciento. Promedio de putts por hoyo: " +
+         format_one_decimal(static_cast<double>(s.total_putts) / holes) + ".";
+}
+
+std::vector<std::string> unlocked_ids(const History& history) {
+  std::vector<std::string> ids;
+  for (const Course* course : get_unlocked_courses(course_ids(history))) ids.emplace_back(course->id);
+  return ids;
+}
+
+History rounds_on(const History& history, std::string_view course_id) {
+  History kept;
+  for (const RoundRecord& r : history)
+    if (r.course_id && *r.course_id == course_id) kept.push_back(r);
+  return kept;
+}
+
+}  // namespace
+
+void PlayFlow::complete_hole(bool long_putt, bool ace) {
+  _phase = Phase::holeComplete;
+  _refresh_labels();
+  _done_hole = &_state->hole();
+  _after(APPLAUSE_DELAY_MS, [this] { _audio.play_one_shot("applause", 0.0, APPLAUSE_GAIN, 1.0); });
+  _done_score_name = _state->complete_hole();
+  _done_long_putt = long_putt;
+  _done_ace = ace;
+  _after(HOLE_RESULT_DELAY_MS, [this] { announce_hole_done(); });
+  _after(ADVANCE_DELAY_MS, [this] { advance(); });
+}
+
+void PlayFlow::announce_hole_done() {
+  if (_done_hole == nullptr) return;
+  // The full stop follows the name even after "¡Águila!" and "¡Albatros!".
+  _speak("Hoyo " + std::to_string(_done_hole->number) + " completado en " +
+         std::to_string(_state->strokes_this_hole) + " golpes: " + _done_score_name + ".");
+  if (_done_score_name == "Birdie") {
+    _check_achievement("primer_birdie");
+  } else if (_done_score_name == "¡Águila!" || _done_score_name == "¡Albatros!") {
+    _check_achievement("primera_aguila");
+  }
+  if (_done_ace) _check_achievement("hoyo_en_uno");
+  if (_done_long_putt) _check_achievement("as_del_putt");
+}
+
+void PlayFlow::advance() {
+  const int next = _state->hole_index + 1;
+  if (next < static_cast<int>(_state->holes.size())) {
+    setup_hole(next);
+  } else {
+    finish_round();
+  }
+}
+
+void PlayFlow::finish_round() {
+  _phase = Phase::roundComplete;
+  stop_beacon();
+  _refresh_labels();
+
+  const GameState& s = *_state;
+  const Course& course = *s.course;
+  int total_par = 0;
+  for (const Hole& hole : s.holes) total_par += hole.par;
+  const int diff = s.total_strokes - total_par;
+  const std::string result = diff == 0 ? "igualando el par del campo" : diff_to_par_text(diff);
+
+  // Rounds that an earlier end could not store go into the file first, oldest first, so the
+  // history read below holds every round played before this one whenever the file allows.
+  _store_unsaved_rounds();
+
+  const History before = load_history(_history_path);
+  const History on_course = rounds_on(before, course.id);
+  const std::optional<RoundRecord> best = best_round(on_course);
+  const bool new_best = !best || s.total_strokes < best->total_strokes;
+  const std::string best_text =
+      new_best ? "¡Es tu mejor resultado en este campo hasta ahora!"
+               : "Tu mejor resultado en este campo sigue siendo " +
+                     std::to_string(best->total_strokes) + " golpes.";
+  const std::vector<std::string> unlocked_before = unlocked_ids(before);
+
+  RoundRecord record;
+  record.date = _local_date_time ? _local_date_time() : system_local_date_time();
+  record.course_id = std::string(course.id);
+  record.total_strokes = s.total_strokes;
+  record.total_par = total_par;
+  record.diff = diff;
+  record.fairways_hit = s.fairways_hit;
+  record.fairways_attempted = s.fairways_attempted;
+  record.greens_in_regulation = s.greens_in_regulation;
+  record.total_putts = s.total_putts;
+  if (!save_round(_history_path, record)) _keep_unsaved_round(std::move(record));
+
+  // What the file holds now decides what is unlocked: a round that could not be stored
+  // unlocks nothing yet (it does once a later round end stores it).
+  const History after = load_history(_history_path);
+  const std::vector<const Course*> unlocked_after = get_unlocked_courses(course_ids(after));
+  std::string unlock_text;
+  for (const Course* c : unlocked_after) {
+    if (std::find(unlocked_before.begin(), unlocked_before.end(), c->id) == unlocked_before.end()) {
+      unlock_text = " ¡Desbloqueaste el campo " + std::string(c->name) + "! " +
+                    std::string(c->description);
+      break;
+    }
+  }
+
+  _speak("Ronda terminada en " + std::string(course.name) + ". Total: " +
+         std::to_string(s.total_strokes) + " golpes, " + result + ". " + best_text + unlock_text +
+         " " + scorecard_text(s.scorecard) + ". " + statistics_text(s) +
+         " Pulsa cualquier tecla para volver al menú principal.");
+
+  // An achievement whose save failed earlier gets another chance even if none is new now.
+  if (_achievements_unsaved) _save_achievements();
+  if (!s.fell_in_water) _check_achievement("pies_secos");
+  if (diff < 0) _check_achievement("bajo_par");
+  if (unlocked_after.size() == COURSES.size()) _check_achievement("explorador");
+  if (before.size() + 1 >= 10) _check_achievement("jugador_constante");
+}
+
+void PlayFlow::_store_unsaved_rounds() {
+  while (!_unsaved_rounds.empty()) {
+    if (!save_round(_history_path, _unsaved_rounds.front())) return;
+    _unsaved_rounds.erase(_unsaved_rounds.begin());
+  }
+}
+
+void PlayFlow::_keep_unsaved_round(RoundRecord record) {
+  // Bounded like the file itself: beyond its thirty rounds the oldest would drop out anyway.
+  if (_unsaved_rounds.size() == MAX_UNSAVED_ROUNDS) _unsaved_rounds.erase(_unsaved_rounds.begin());
+  _unsaved_rounds.push_back(std::move(record));
+}
+
+}  // namespace brivelo

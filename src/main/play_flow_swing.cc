@@ -1,0 +1,115 @@
+// The three-tap swing: the power tone (first press), the power fixed at the second press, the
+// timing tick and the swing error fixed at the third press. Power and swing error are read
+// from the monotonic clock at the instant each press is handled, never from the tones' pace.
+// UI thread only (see play_flow.h).
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "main/play_flow.h"
+
+namespace brivelo {
+
+namespace {
+
+// Power tone: one 90 ms sine every 90 ms, 220 Hz at no power rising to 880 Hz at full, centred.
+constexpr int CHARGE_TICK_MS = 90;
+constexpr double CHARGE_TONE_BASE_HZ = 220.0;
+constexpr double CHARGE_TONE_SPAN_HZ = 660.0;
+constexpr double CHARGE_TONE_SECONDS = 0.09;
+constexpr double CHARGE_TONE_GAIN = 0.16;  // linear
+
+// Timing tick: a 50 ms 620 Hz square every 110 ms, panned where the swinging tick is (-1..1).
+constexpr int TIMING_TICK_MS = 110;
+constexpr double TIMING_TONE_HZ = 620.0;
+constexpr double TIMING_TONE_SECONDS = 0.05;
+constexpr double TIMING_TONE_GAIN = 0.16;  // linear
+
+// A second press at once still sends the ball somewhere: the power never drops below this.
+constexpr double POWER_FLOOR = 0.05;
+
+// Where the tick is (-1 full left .. +1 full right) `elapsed` seconds after the second press,
+// on a cycle of `period` seconds: centre, right, centre, left.
+double tick_position(double elapsed, double period) {
+  return std::sin(2.0 * std::numbers::pi * elapsed / period);
+}
+
+}  // namespace
+
+double PlayFlow::_power_wave(double elapsed, double max_charge) {
+  const double cycle = 2.0 * max_charge;
+  double t = std::fmod(elapsed, cycle);
+  if (t < 0.0) t += cycle;  // a clock read just before charge_start: treat as the same cycle
+  return t <= max_charge ? t / max_charge : 2.0 - t / max_charge;
+}
+
+void PlayFlow::start_charge() {
+  if (_phase != Phase::idle || _active_club() == nullptr) return;
+  stop_beacon();
+  _phase = Phase::charging;
+  _refresh_labels();
+  _charge_start = _clock.now();
+  _charge_tick();
+}
+
+void PlayFlow::_charge_tick() {
+  if (_phase != Phase::charging) {
+    _charge_timer = 0;
+    return;
+  }
+  const double power = _power_wave(_clock.now() - _charge_start, _active_club()->max_charge);
+  ToneParams tone;
+  tone.freq = CHARGE_TONE_BASE_HZ + CHARGE_TONE_SPAN_HZ * power;
+  tone.duration = CHARGE_TONE_SECONDS;
+  tone.wave = "sine";
+  tone.pan = 0.0;
+  tone.gain = CHARGE_TONE_GAIN;
+  _audio.play_tone(tone);
+  _charge_timer = _after(CHARGE_TICK_MS, [this] { _charge_tick(); });
+}
+
+void PlayFlow::lock_power() {
+  if (_phase != Phase::charging) return;
+  _cancel(_charge_timer);
+  const double wave = _power_wave(_clock.now() - _charge_start, _active_club()->max_charge);
+  _charge_power = std::max(POWER_FLOOR, wave);
+  start_timing();
+}
+
+void PlayFlow::start_timing() {
+  _phase = Phase::timing;
+  _refresh_labels();
+  _timing_start = _clock.now();
+  _speak("Sincroniza el golpe.");
+  _timing_tick();
+}
+
+void PlayFlow::_timing_tick() {
+  if (_phase != Phase::timing) {
+    _timing_timer = 0;
+    return;
+  }
+  ToneParams tone;
+  tone.freq = TIMING_TONE_HZ;
+  tone.duration = TIMING_TONE_SECONDS;
+  tone.wave = "square";
+  tone.pan = tick_position(_clock.now() - _timing_start, _active_club()->period);
+  tone.gain = TIMING_TONE_GAIN;
+  _audio.play_tone(tone);
+  _timing_timer = _after(TIMING_TICK_MS, [this] { _timing_tick(); });
+}
+
+void PlayFlow::swing_tap() {
+  if (_phase != Phase::timing) return;
+  const double swing_error = tick_position(_clock.now() - _timing_start, _active_club()->period);
+  _cancel(_timing_timer);
+  _phase = Phase::resolving;
+  _refresh_labels();
+  if (_mode == Mode::practice) {
+    resolve_practice_shot(swing_error);
+  } else {
+    resolve_shot(swing_error);
+  }
+}
+
+}  // namespace brivelo
