@@ -3,6 +3,7 @@
 #pragma once
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -14,8 +15,8 @@ namespace brivelo::testing {
 
 class ScratchDir {
  public:
-  ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "brivelo-test-XXXXXX").string();
+  explicit ScratchDir(const std::filesystem::path& parent = std::filesystem::temp_directory_path()) {
+    std::string pattern = (parent / "brivelo-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     _path = std::filesystem::canonical(pattern);
   }
@@ -25,6 +26,14 @@ class ScratchDir {
     std::error_code ignored;
     std::filesystem::remove_all(_path, ignored);
   }
+  // A folder in memory (/dev/shm) where there is one, for tests that write files in a loop.
+  static std::filesystem::path memory_parent() {
+    std::error_code error;
+    return std::filesystem::is_directory("/dev/shm", error) && ::access("/dev/shm", W_OK) == 0
+               ? std::filesystem::path("/dev/shm")
+               : std::filesystem::temp_directory_path();
+  }
+
   const std::filesystem::path& path() const { return _path; }
   std::filesystem::path operator/(const std::string& name) const { return _path / name; }
 

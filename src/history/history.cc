@@ -1,0 +1,204 @@
+#include "history/history.h"
+
+#include <cstdio>
+#include <limits>
+
+#include "game/courses.h"
+#include "paths/paths.h"
+
+namespace brivelo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Integers of the file as 64-bit values; nothing for other types, oversized integers included.
+std::optional<std::int64_t> integer_of(const Json& value) {
+  if (value.is_number_unsigned()) {
+    const auto number = value.get<std::uint64_t>();
+    if (number > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+    return static_cast<std::int64_t>(number);
+  }
+  if (value.is_number_integer()) return value.get<std::int64_t>();
+  return std::nullopt;
+}
+
+std::int64_t optional_integer(const Json& object, const char* key) {
+  const auto found = object.find(key);
+  return found == object.end() ? 0 : integer_of(*found).value_or(0);
+}
+
+struct HistoryRead {
+  FileState state = FileState::missing;
+  History history;
+};
+
+// The history with the state of its file; a file of the wrong shape is unusable.
+HistoryRead read_history(const fs::path& path) noexcept {
+  try {
+    JsonRead read = read_json_file(path);
+    if (read.state != FileState::ok) return {read.state, {}};
+    if (!read.value.is_array()) return {FileState::unusable, {}};
+    History history;
+    history.reserve(read.value.size());
+    for (const Json& element : read.value) {
+      std::optional<RoundRecord> record = round_from_json(element);
+      if (!record) return {FileState::unusable, {}};
+      history.push_back(std::move(*record));
+    }
+    return {FileState::ok, std::move(history)};
+  } catch (...) {  // out of memory
+    return {FileState::unusable, {}};
+  }
+}
+
+// The name of a record's course, or nothing when the record has no course_id or an empty one.
+std::optional<std::string_view> course_name(const RoundRecord& record) {
+  if (!record.course_id || record.course_id->empty()) return std::nullopt;
+  return get_course_by_id(*record.course_id).name;
+}
+
+std::string join(const std::vector<std::string>& pieces, std::string_view separator) {
+  std::string text;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    if (i > 0) text += separator;
+    text += pieces[i];
+  }
+  return text;
+}
+
+// "Campos desbloqueados: ..." and, while a course is still locked, how to unlock the next.
+std::string unlocked_sentence(std::span<const RoundRecord> history) {
+  const std::vector<std::optional<std::string>> ids = course_ids(history);
+  const std::vector<const Course*> unlocked = get_unlocked_courses(ids);
+  std::vector<std::string> names;
+  for (const Course* course : unlocked) names.emplace_back(course->name);
+  std::string text = "Campos desbloqueados: " + join(names, ", ") + ".";
+  if (unlocked.size() < COURSES.size()) {
+    text += " Terminá una ronda en " + std::string(unlocked.back()->name) + " para desbloquear " +
+            std::string(COURSES[unlocked.size()].name) + ".";
+  }
+  return text;
+}
+
+}  // namespace
+
+Json to_json(const RoundRecord& record) {
+  if (!record.as_read.is_null()) return record.as_read;
+  Json json = Json::object();
+  json["date"] = record.date;
+  json["course_id"] = record.course_id ? Json(*record.course_id) : Json(nullptr);
+  json["total_strokes"] = record.total_strokes;
+  json["total_par"] = record.total_par;
+  json["diff"] = record.diff;
+  json["fairways_hit"] = record.fairways_hit;
+  json["fairways_attempted"] = record.fairways_attempted;
+  json["greens_in_regulation"] = record.greens_in_regulation;
+  json["total_putts"] = record.total_putts;
+  return json;
+}
+
+std::optional<RoundRecord> round_from_json(const Json& element) {
+  if (!element.is_object()) return std::nullopt;
+  const auto strokes = element.find("total_strokes");
+  const auto diff = element.find("diff");
+  if (strokes == element.end() || diff == element.end()) return std::nullopt;
+  RoundRecord record;
+  const std::optional<std::int64_t> strokes_value = integer_of(*strokes);
+  const std::optional<std::int64_t> diff_value = integer_of(*diff);
+  if (!strokes_value || !diff_value) return std::nullopt;
+  record.total_strokes = *strokes_value;
+  record.diff = *diff_value;
+  if (const auto course = element.find("course_id"); course != element.end()) {
+    if (course->is_string()) {
+      record.course_id = course->get<std::string>();
+    } else if (!course->is_null()) {
+      return std::nullopt;
+    }
+  }
+  if (const auto date = element.find("date"); date != element.end() && date->is_string()) {
+    record.date = date->get<std::string>();
+  }
+  record.total_par = optional_integer(element, "total_par");
+  record.fairways_hit = optional_integer(element, "fairways_hit");
+  record.fairways_attempted = optional_integer(element, "fairways_attempted");
+  record.greens_in_regulation = optional_integer(element, "greens_in_regulation");
+  record.total_putts = optional_integer(element, "total_putts");
+  record.as_read = element;
+  return record;
+}
+
+fs::path history_path() { return data_dir() / HISTORY_FILE_NAME; }
+
+History load_history(const fs::path& path) noexcept { return read_history(path).history; }
+
+bool save_round(const fs::path& path, const RoundRecord& record) noexcept {
+  try {
+    HistoryRead read = read_history(path);
+    History& history = read.history;
+    history.push_back(record);
+    if (history.size() > MAX_HISTORY_ROUNDS) {
+      history.erase(history.begin(), history.end() - static_cast<std::ptrdiff_t>(MAX_HISTORY_ROUNDS));
+    }
+    Json array = Json::array();
+    for (const RoundRecord& kept : history) array.push_back(to_json(kept));
+    return replace_file(path, json_text(array), read.state == FileState::unusable);
+  } catch (...) {  // out of memory
+    return false;
+  }
+}
+
+std::optional<RoundRecord> best_round(std::span<const RoundRecord> records) {
+  const RoundRecord* best = nullptr;
+  for (const RoundRecord& record : records) {
+    if (best == nullptr || record.total_strokes < best->total_strokes) best = &record;
+  }
+  if (best == nullptr) return std::nullopt;
+  return *best;
+}
+
+std::string diff_to_par_text(std::int64_t diff) {
+  if (diff == 0) return "par";
+  if (diff > 0) return std::to_string(diff) + " sobre par";
+  const std::uint64_t amount = std::uint64_t{0} - static_cast<std::uint64_t>(diff);  // safe for the minimum
+  return std::to_string(amount) + " bajo par";
+}
+
+std::vector<std::optional<std::string>> course_ids(std::span<const RoundRecord> records) {
+  std::vector<std::optional<std::string>> ids;
+  ids.reserve(records.size());
+  for (const RoundRecord& record : records) ids.push_back(record.course_id);
+  return ids;
+}
+
+std::string history_report(std::span<const RoundRecord> history) {
+  const std::string unlocked = unlocked_sentence(history);
+  if (history.empty()) return "Todavía no hay ninguna ronda registrada. " + unlocked;
+
+  const RoundRecord best = *best_round(history);
+  const std::optional<std::string_view> best_course = course_name(best);
+  const std::string course_text = best_course ? " en " + std::string(*best_course) : "";
+
+  // The five most recent rounds, newest first.
+  constexpr std::size_t RECENT_ROUNDS = 5;
+  std::vector<std::string> recent;
+  for (std::size_t i = 0; i < history.size() && i < RECENT_ROUNDS; ++i) {
+    const RoundRecord& record = history[history.size() - 1 - i];
+    recent.push_back(std::string(course_name(record).value_or("campo desconocido")) + ": " +
+                     std::to_string(record.total_strokes) + " golpes, " + diff_to_par_text(record.diff));
+  }
+
+  return "Jugaste " + std::to_string(history.size()) + (history.size() == 1 ? " ronda" : " rondas") +
+         " en total. Mejor resultado: " + std::to_string(best.total_strokes) + " golpes" + course_text + ", " +
+         diff_to_par_text(best.diff) + ". " + unlocked +
+         " Últimas rondas, de la más reciente a la más antigua: " + join(recent, ". ") + ".";
+}
+
+std::string round_date_text(const std::tm& local_time) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", local_time.tm_year + 1900, local_time.tm_mon + 1,
+                local_time.tm_mday, local_time.tm_hour, local_time.tm_min, local_time.tm_sec);
+  return text;
+}
+
+}  // namespace brivelo

@@ -1,0 +1,87 @@
+// The round history: the last thirty finished rounds, kept in history.json beside the
+// executable; the best round; a score against par in words; and the history report that the
+// main menu speaks. The history lives only in its file: every operation reads or writes it
+// whole, nothing is cached. UI thread only (and tests).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "paths/json_file.h"
+
+namespace brivelo {
+
+// Rounds kept in the file; a new round beyond them pushes out the oldest.
+inline constexpr std::size_t MAX_HISTORY_ROUNDS = 30;
+
+inline constexpr std::string_view HISTORY_FILE_NAME = "history.json";
+
+// One finished round. The game builds it at the end of a round; load_history reads it back.
+struct RoundRecord {
+  std::string date;                      // local end time, "YYYY-MM-DDTHH:MM:SS"
+  std::optional<std::string> course_id;  // a course id; absent (or null) only in a file's records
+  std::int64_t total_strokes = 0;        // penalty strokes included
+  std::int64_t total_par = 0;            // sum of the pars of the course's holes
+  std::int64_t diff = 0;                 // total_strokes - total_par, negative under par
+  std::int64_t fairways_hit = 0;
+  std::int64_t fairways_attempted = 0;
+  std::int64_t greens_in_regulation = 0;
+  std::int64_t total_putts = 0;
+  // The record exactly as the file held it (every field, in its order), null for a round the
+  // game has just built. A record read from the file is written back as read, so fields the
+  // game does not know survive. Of a read record, only course_id, total_strokes and diff are
+  // sure to be filled; the other fields above are filled when the file has them as integers.
+  Json as_read;
+
+  friend bool operator==(const RoundRecord&, const RoundRecord&) = default;
+};
+
+using History = std::vector<RoundRecord>;
+
+// The record as the file holds it: as_read when set, else the nine fields in the order above.
+Json to_json(const RoundRecord& record);
+
+// The record for one element of the file: an object whose total_strokes and diff are integers
+// (of 64 bits) and whose course_id is a string, null or absent. Nothing for anything else.
+std::optional<RoundRecord> round_from_json(const Json& element);
+
+// HISTORY_PATH: data_dir() / "history.json". The game works it out once at start-up and
+// passes it to load_history and save_round for the whole run. Throws as data_dir() does.
+std::filesystem::path history_path();
+
+// The history in the file at path, oldest first. Empty, silently, when the file is missing,
+// unreadable, not UTF-8, not one JSON text or not an array of records (round_from_json).
+// Never throws.
+History load_history(const std::filesystem::path& path) noexcept;
+
+// Appends record to the history in the file, keeps the MAX_HISTORY_ROUNDS most recent and
+// replaces the file in one step. A file that exists but cannot be read as a history is first
+// renamed to "<path>.corrupt-<time>" rather than overwritten. Gives false when the round
+// could not be stored; the file is then left exactly as it was. Never throws.
+bool save_round(const std::filesystem::path& path, const RoundRecord& record) noexcept;
+
+// The record with the fewest total_strokes; the earliest in the sequence among equals.
+// Nothing for an empty sequence.
+std::optional<RoundRecord> best_round(std::span<const RoundRecord> records);
+
+// A score against par in words: "par", "3 sobre par", "2 bajo par".
+std::string diff_to_par_text(std::int64_t diff);
+
+// The course_id of each record, in order, for get_unlocked_courses.
+std::vector<std::optional<std::string>> course_ids(std::span<const RoundRecord> records);
+
+// The text of the menu's history report for this history (count, best round, unlocked
+// courses, the five most recent rounds newest first), or the report of an empty history.
+std::string history_report(std::span<const RoundRecord> history);
+
+// The date field of a round that ended at this local time: "2026-03-01T09:05:07".
+std::string round_date_text(const std::tm& local_time);
+
+}  // namespace brivelo

@@ -1,0 +1,321 @@
+#include "history/history.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <limits>
+
+#include "paths/testing/python_oracle.h"
+#include "paths/testing/scratch_dir.h"
+
+namespace brivelo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::python_json_dumps;
+using testing::read_bytes;
+using testing::ScratchDir;
+using testing::write_bytes;
+
+RoundRecord round_on(std::optional<std::string> course_id, std::int64_t strokes, std::int64_t par = 23) {
+  RoundRecord record;
+  record.date = "2026-03-01T09:05:07";
+  record.course_id = std::move(course_id);
+  record.total_strokes = strokes;
+  record.total_par = par;
+  record.diff = strokes - par;
+  record.fairways_hit = 2;
+  record.fairways_attempted = 4;
+  record.greens_in_regulation = 1;
+  record.total_putts = 11;
+  return record;
+}
+
+std::vector<std::string> corrupt_copies(const fs::path& dir) {
+  std::vector<std::string> contents;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (entry.path().filename().string().find(".corrupt-") != std::string::npos) {
+      contents.push_back(read_bytes(entry.path()));
+    }
+  }
+  return contents;
+}
+
+class HistoryFileTest : public ::testing::Test {
+ protected:
+  ScratchDir dir;
+  fs::path path = dir / "history.json";
+};
+
+// ---- Layout ---------------------------------------------------------------------------------
+
+TEST_F(HistoryFileTest, OneRoundIsThirteenLinesInTheExactLayout) {
+  ASSERT_TRUE(save_round(path, round_on("campo_verde", 27)));
+  const std::string text = read_bytes(path);
+  EXPECT_EQ(text,
+            "[\n"
+            "  {\n"
+            "    \"date\": \"2026-03-01T09:05:07\",\n"
+            "    \"course_id\": \"campo_verde\",\n"
+            "    \"total_strokes\": 27,\n"
+            "    \"total_par\": 23,\n"
+            "    \"diff\": 4,\n"
+            "    \"fairways_hit\": 2,\n"
+            "    \"fairways_attempted\": 4,\n"
+            "    \"greens_in_regulation\": 1,\n"
+            "    \"total_putts\": 11\n"
+            "  }\n"
+            "]");
+  const std::optional<std::string> python = python_json_dumps(text);
+  ASSERT_TRUE(python.has_value()) << "python3 is needed as the reference";
+  EXPECT_EQ(text, *python);
+
+  ASSERT_TRUE(save_round(path, round_on("costa_brava", 21)));
+  const std::string two = read_bytes(path);
+  EXPECT_NE(two.find("\n    \"total_putts\": 11\n  },\n  {\n    \"date\""), std::string::npos);
+  EXPECT_EQ(two, python_json_dumps(two).value_or(""));
+  EXPECT_EQ(load_history(path), (History{*round_from_json(to_json(round_on("campo_verde", 27))),
+                                         *round_from_json(to_json(round_on("costa_brava", 21)))}));
+}
+
+TEST_F(HistoryFileTest, UnknownFieldsKeepTheirOrderAndValues) {
+  const std::string original =
+      "[{\"zeta\": 1.5, \"total_strokes\": 30, \"notes\": \"tab\\t \\\"q\\\" \\\\ \\u001f ñ €\","
+      " \"diff\": 7, \"nested\": {\"b\": [true, false, null, [], {}], \"a\": 1e20},"
+      " \"course_id\": null, \"big\": 123456789012345678901234567890, \"neg\": -0.0}]";
+  write_bytes(path, original);
+  const History before = load_history(path);
+  ASSERT_EQ(before.size(), 1u);
+  EXPECT_FALSE(before[0].course_id.has_value());
+
+  ASSERT_TRUE(save_round(path, round_on("campo_verde", 25)));
+  const std::string text = read_bytes(path);
+  EXPECT_EQ(text, python_json_dumps(text).value_or(""));
+  // Same content as Python would write for the old array with the new round appended.
+  const std::string old_element = original.substr(1, original.size() - 2);
+  const std::string expected_input = "[" + old_element + ", " + json_text(to_json(round_on("campo_verde", 25))) + "]";
+  EXPECT_EQ(text, python_json_dumps(expected_input).value_or("python3 missing"));
+  EXPECT_TRUE(corrupt_copies(dir.path()).empty());
+}
+
+// ---- Reading bad files ----------------------------------------------------------------------
+
+TEST_F(HistoryFileTest, MissingOrEmptyArrayReadsAsEmpty) {
+  EXPECT_TRUE(load_history(path).empty());
+  write_bytes(path, "[]");
+  EXPECT_TRUE(load_history(path).empty());
+  ASSERT_TRUE(save_round(path, round_on("campo_verde", 23)));
+  EXPECT_EQ(load_history(path).size(), 1u);
+  EXPECT_TRUE(corrupt_copies(dir.path()).empty());  // "[]" was a valid history, nothing set aside
+}
+
+TEST_F(HistoryFileTest, UnusableFilesReadAsEmptyAndAreSetAsideOnSave) {
+  const std::string record = R"({"course_id": "campo_verde", "total_strokes": 27, "diff": 4})";
+  const std::string unusable[] = {
+      "", "   ", "[", "not json", "[" + record + "] extra", "[" + record + ",]",
+      "[{\"course_id\": \"ni\xF1o\", \"total_strokes\": 27, \"diff\": 4}]",  // Latin-1, not UTF-8
+      "{}", "42", "null", "\"text\"", "[1]", "[[]]", "[null]", "[" + record + ", 5]",
+      R"([{"total_strokes": 27}])", R"([{"diff": 4}])", R"([{"total_strokes": "27", "diff": 4}])",
+      R"([{"total_strokes": 27.0, "diff": 4}])", R"([{"total_strokes": true, "diff": 4}])",
+      R"([{"total_strokes": 27, "diff": null}])", R"([{"total_strokes": 27, "diff": 4, "course_id": 3}])",
+      R"([{"total_strokes": 27, "diff": 4, "course_id": ["campo_verde"]}])",
+      R"([{"total_strokes": 123456789012345678901234567890, "diff": 4}])",
+      R"([{"total_strokes": 9223372036854775808, "diff": 4}])",
+      "\xEF\xBB\xBF\xEF\xBB\xBF[" + record + "]", std::string(300, '[') + std::string(300, ']')};
+  for (const std::string& content : unusable) {
+    SCOPED_TRACE(content);
+    ScratchDir case_dir;
+    const fs::path file = case_dir / "history.json";
+    write_bytes(file, content);
+    EXPECT_TRUE(load_history(file).empty());
+    ASSERT_TRUE(save_round(file, round_on("costa_brava", 22)));
+    const History after = load_history(file);
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after[0].course_id, "costa_brava");
+    EXPECT_EQ(corrupt_copies(case_dir.path()), std::vector<std::string>{content});
+  }
+}
+
+TEST_F(HistoryFileTest, ByteOrderMarkAndWindowsLineBreaksAreRead) {
+  write_bytes(path, "\xEF\xBB\xBF[\r\n  {\"course_id\": \"sierra_alta\", \"total_strokes\": 24, \"diff\": 1}\r\n]");
+  const History history = load_history(path);
+  ASSERT_EQ(history.size(), 1u);
+  EXPECT_EQ(history[0].course_id, "sierra_alta");
+  EXPECT_EQ(history[0].total_strokes, 24);
+  EXPECT_EQ(history[0].diff, 1);
+  ASSERT_TRUE(save_round(path, round_on("campo_verde", 23)));
+  EXPECT_TRUE(read_bytes(path).starts_with("[\n  {\n    \"course_id\": \"sierra_alta\",\n"));
+  EXPECT_TRUE(corrupt_copies(dir.path()).empty());
+}
+
+// ---- Failing saves --------------------------------------------------------------------------
+
+TEST_F(HistoryFileTest, SaveThatCannotWriteChangesNothing) {
+  write_bytes(dir / "plain", "x");
+  EXPECT_FALSE(save_round(dir / "plain" / "history.json", round_on("campo_verde", 23)));
+  EXPECT_FALSE(save_round(dir / "absent" / "history.json", round_on("campo_verde", 23)));
+  EXPECT_FALSE(fs::exists(dir / "absent"));
+
+  // A folder where the temporary file must go blocks the save (works even as root).
+  for (const std::string& content : {std::string("[]"), std::string("corrupt")}) {
+    ScratchDir case_dir;
+    const fs::path file = case_dir / "history.json";
+    write_bytes(file, content);
+    fs::create_directory(case_dir / "history.json.tmp");
+    EXPECT_FALSE(save_round(file, round_on("campo_verde", 23)));
+    EXPECT_EQ(read_bytes(file), content);
+    EXPECT_TRUE(corrupt_copies(case_dir.path()).empty()) << "nothing set aside when the save fails";
+  }
+}
+
+TEST_F(HistoryFileTest, SaveKilledHalfwayLeavesThePreviousHistory) {
+  ASSERT_TRUE(save_round(path, round_on("campo_verde", 27)));
+  const std::string previous = read_bytes(path);
+  RoundRecord large = round_on("costa_brava", 22);
+  large.date = std::string(200000, '9');  // far beyond the size limit set below
+
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const rlimit limit{1024, 1024};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    save_round(path, large);  // SIGXFSZ ends the process in the middle of the write
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+  EXPECT_EQ(read_bytes(path), previous);
+  ASSERT_EQ(load_history(path).size(), 1u);
+  ASSERT_TRUE(save_round(path, round_on("costa_brava", 22)));
+  EXPECT_EQ(load_history(path).size(), 2u);
+}
+
+// ---- The cap of thirty ----------------------------------------------------------------------
+
+TEST_F(HistoryFileTest, ThirtyFirstRoundDropsTheOldestAndRelocksItsCourse) {
+  ASSERT_TRUE(save_round(path, round_on("campo_verde", 40)));  // the only round on the first course
+  for (int i = 0; i < 29; ++i) ASSERT_TRUE(save_round(path, round_on("costa_brava", 30 + i % 5)));
+  EXPECT_EQ(load_history(path).size(), 30u);
+  EXPECT_NE(history_report(load_history(path)).find("Campos desbloqueados: Campo Verde, Costa Brava, Sierra Alta."),
+            std::string::npos);
+
+  ASSERT_TRUE(save_round(path, round_on("costa_brava", 29)));
+  const History history = load_history(path);
+  ASSERT_EQ(history.size(), 30u);
+  EXPECT_EQ(history.front().total_strokes, 30);
+  EXPECT_EQ(history.back().total_strokes, 29);
+  EXPECT_EQ(history_report(history),
+            "Jugaste 30 rondas en total. Mejor resultado: 29 golpes en Costa Brava, 6 sobre par. "
+            "Campos desbloqueados: Campo Verde. Terminá una ronda en Campo Verde para desbloquear Costa Brava. "
+            "Últimas rondas, de la más reciente a la más antigua: Costa Brava: 29 golpes, 6 sobre par. "
+            "Costa Brava: 33 golpes, 10 sobre par. Costa Brava: 32 golpes, 9 sobre par. "
+            "Costa Brava: 31 golpes, 8 sobre par. Costa Brava: 30 golpes, 7 sobre par.");
+}
+
+// ---- Pure functions -------------------------------------------------------------------------
+
+TEST(DiffToParTextTest, Words) {
+  EXPECT_EQ(diff_to_par_text(0), "par");
+  EXPECT_EQ(diff_to_par_text(3), "3 sobre par");
+  EXPECT_EQ(diff_to_par_text(1), "1 sobre par");
+  EXPECT_EQ(diff_to_par_text(-2), "2 bajo par");
+  EXPECT_EQ(diff_to_par_text(std::numeric_limits<std::int64_t>::min()), "9223372036854775808 bajo par");
+}
+
+TEST(BestRoundTest, FewestStrokesOldestAmongEquals) {
+  EXPECT_FALSE(best_round({}).has_value());
+  const History history = {round_on("campo_verde", 27), round_on("costa_brava", 25, 22),
+                           round_on("sierra_alta", 25), round_on("campo_verde", 26)};
+  const std::optional<RoundRecord> best = best_round(history);
+  ASSERT_TRUE(best.has_value());
+  EXPECT_EQ(best->course_id, "costa_brava");
+  EXPECT_EQ(best->diff, 3);
+}
+
+TEST(RoundDateTextTest, PaddedFields) {
+  std::tm time{};
+  time.tm_year = 2026 - 1900;
+  time.tm_mon = 2;
+  time.tm_mday = 1;
+  time.tm_hour = 9;
+  time.tm_min = 5;
+  time.tm_sec = 7;
+  EXPECT_EQ(round_date_text(time), "2026-03-01T09:05:07");
+  time.tm_hour = 23;
+  time.tm_mon = 11;
+  time.tm_mday = 31;
+  EXPECT_EQ(round_date_text(time), "2026-12-31T23:05:07");
+}
+
+struct ReportCase {
+  const char* name;
+  History history;
+  const char* report;
+};
+
+void PrintTo(const ReportCase& report_case, std::ostream* out) { *out << report_case.name; }
+
+class HistoryReportTest : public ::testing::TestWithParam<ReportCase> {};
+
+TEST_P(HistoryReportTest, Text) { EXPECT_EQ(history_report(GetParam().history), GetParam().report); }
+
+History rounds(std::initializer_list<std::pair<const char*, int>> list) {
+  History history;
+  for (const auto& [course, strokes] : list) {
+    history.push_back(course == nullptr ? round_on(std::nullopt, strokes) : round_on(course, strokes));
+  }
+  return history;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HistoryReportTest,
+    ::testing::Values(
+        ReportCase{"Empty", {},
+                   "Todavía no hay ninguna ronda registrada. Campos desbloqueados: Campo Verde. "
+                   "Terminá una ronda en Campo Verde para desbloquear Costa Brava."},
+        ReportCase{"TwoRounds", rounds({{"campo_verde", 27}, {"costa_brava", 25}}),
+                   "Jugaste 2 rondas en total. Mejor resultado: 25 golpes en Costa Brava, 2 sobre par. "
+                   "Campos desbloqueados: Campo Verde, Costa Brava, Sierra Alta. Últimas rondas, de la más "
+                   "reciente a la más antigua: Costa Brava: 25 golpes, 2 sobre par. Campo Verde: 27 golpes, "
+                   "4 sobre par."},
+        ReportCase{"OneRoundAtPar", rounds({{"campo_verde", 23}}),
+                   "Jugaste 1 ronda en total. Mejor resultado: 23 golpes en Campo Verde, par. "
+                   "Campos desbloqueados: Campo Verde, Costa Brava. Terminá una ronda en Costa Brava para "
+                   "desbloquear Sierra Alta. Últimas rondas, de la más reciente a la más antigua: "
+                   "Campo Verde: 23 golpes, par."},
+        ReportCase{"TieGoesToTheOlder", rounds({{"sierra_alta", 26}, {"campo_verde", 21}, {"costa_brava", 21}}),
+                   "Jugaste 3 rondas en total. Mejor resultado: 21 golpes en Campo Verde, 2 bajo par. "
+                   "Campos desbloqueados: Campo Verde, Costa Brava, Sierra Alta. "
+                   "Últimas rondas, de la más reciente a la más antigua: Costa Brava: "
+                   "21 golpes, 2 bajo par. Campo Verde: 21 golpes, 2 bajo par. Sierra Alta: 26 golpes, 3 sobre par."},
+        ReportCase{"EightRoundsListFive",
+                   rounds({{"campo_verde", 31}, {"campo_verde", 30}, {"campo_verde", 29}, {"campo_verde", 28},
+                           {"campo_verde", 27}, {"campo_verde", 26}, {"campo_verde", 25}, {"campo_verde", 24}}),
+                   "Jugaste 8 rondas en total. Mejor resultado: 24 golpes en Campo Verde, 1 sobre par. "
+                   "Campos desbloqueados: Campo Verde, Costa Brava. Terminá una ronda en Costa Brava para "
+                   "desbloquear Sierra Alta. Últimas rondas, de la más reciente a la más antigua: "
+                   "Campo Verde: 24 golpes, 1 sobre par. Campo Verde: 25 golpes, 2 sobre par. Campo Verde: "
+                   "26 golpes, 3 sobre par. Campo Verde: 27 golpes, 4 sobre par. Campo Verde: 28 golpes, 5 sobre par."},
+        ReportCase{"BestWithoutCourseAndUnknownCourses", rounds({{nullptr, 20}, {"", 22}, {"old_course", 23}}),
+                   "Jugaste 3 rondas en total. Mejor resultado: 20 golpes, 3 bajo par. "
+                   "Campos desbloqueados: Campo Verde. Terminá una ronda en Campo Verde para desbloquear "
+                   "Costa Brava. Últimas rondas, de la más reciente a la más antigua: Campo Verde: 23 golpes, "
+                   "par. campo desconocido: 22 golpes, 1 bajo par. campo desconocido: 20 golpes, 3 bajo par."},
+        ReportCase{"OnlyLaterCoursesUnlockNothing", rounds({{"sierra_alta", 22}, {"costa_brava", 24}}),
+                   "Jugaste 2 rondas en total. Mejor resultado: 22 golpes en Sierra Alta, 1 bajo par. "
+                   "Campos desbloqueados: Campo Verde. Terminá una ronda en Campo Verde para desbloquear "
+                   "Costa Brava. Últimas rondas, de la más reciente a la más antigua: Costa Brava: 24 golpes, "
+                   "1 sobre par. Sierra Alta: 22 golpes, 1 bajo par."}),
+    [](const ::testing::TestParamInfo<ReportCase>& info) { return std::string(info.param.name); });
+
+TEST_F(HistoryFileTest, ReportOfTheFileIncludesARoundJustSaved) {
+  EXPECT_TRUE(history_report(load_history(path)).starts_with("Todavía no hay ninguna ronda registrada."));
+  ASSERT_TRUE(save_round(path, round_on("campo_verde", 23)));
+  EXPECT_TRUE(history_report(load_history(path)).starts_with("Jugaste 1 ronda en total."));
+}
+
+}  // namespace
+}  // namespace brivelo
