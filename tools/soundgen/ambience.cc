@@ -37,7 +37,7 @@ double note_envelope(double u) { return std::sin(PI * u) * std::min(1.0, 4.0 * u
 
 Clip render_wind(double period_s) {
   // Two decorrelated noises share a gust curve (the right side a little later, as if the
-  // wind crossed the course); a low rumble opens up and a faint howl rises with each gust.
+  // wind crossed the course); a rushing band opens up and a faint howl rises with each gust.
   Rng rng(0x314D);
   const std::size_t frames = frames_of(period_s);
   const PeriodicCurve gust(rng, frames, {2, 3, 5, 7, 11, 17});
@@ -51,12 +51,15 @@ Clip render_wind(double period_s) {
     for (std::size_t i = 0; i < frames; ++i) input[i] = common[i] + 0.7f * own[i];
     Svf rumble;
     Svf howl;
+    Svf floor;
     const std::size_t offset = side == 0 ? 0 : lag;
     const std::vector<float> shaped = run_periodic(input, [&](std::size_t i, double x) {
       const double g = std::clamp(0.5 + 0.8 * gust.at(i + offset), 0.0, 1.0);
-      const double low = rumble.process(x, 200.0 + 700.0 * g, 0.7).low;
-      const double band = howl.process(x, 360.0 + 420.0 * g + 60.0 * drift.at(i), 7.0).band;
-      return (0.3 + 0.7 * std::pow(g, 1.5)) * (low + 0.45 * band);
+      // Below 90 Hz is only rumble that small speakers cannot play: leave it out.
+      const double body = floor.process(x, 90.0, 0.7).high;
+      const double low = rumble.process(body, 300.0 + 1500.0 * g, 0.6).low;
+      const double band = howl.process(x, 450.0 + 550.0 * g + 80.0 * drift.at(i), 8.0).band;
+      return (0.25 + 0.75 * std::pow(g, 1.5)) * (low + 0.5 * band);
     });
     (side == 0 ? out.left : out.right) = shaped;
   }
@@ -162,15 +165,15 @@ Clip render_rain(double period_s) {
     Svf high_cut;
     const std::vector<float> bed = run_periodic(white(rng, frames), [&](std::size_t i, double x) {
       const double hissing = high_cut.process(low_cut.process(x, 450.0, 0.7).high, 5500.0, 0.7).low;
-      return 0.22 * (1.0 + 0.25 * swell.at(i)) * hissing;
+      return 0.3 * (1.0 + 0.25 * swell.at(i)) * hissing;
     });
     (side == 0 ? out.left : out.right) = bed;
   }
-  const std::size_t drops = static_cast<std::size_t>(55.0 * period_s);
+  const std::size_t drops = static_cast<std::size_t>(90.0 * period_s);
   for (std::size_t d = 0; d < drops; ++d) {
     const std::size_t at = static_cast<std::size_t>(rng.uniform() * static_cast<double>(frames));
     const double size = rng.uniform();
-    const double amp = 0.08 + 0.5 * size * size * size;
+    const double amp = 0.05 + 0.2 * size * size * size;
     const double pan = rng.range(-0.9, 0.9);
     Svf tick;
     const double tick_hz = rng.range(2500.0, 6000.0);

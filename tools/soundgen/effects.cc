@@ -37,16 +37,16 @@ namespace {
 // and the brush of the ground. Mid frequencies carry it, so it stays clear when the game
 // plays it from 0.65 to 1.15 times as fast.
 void add_touchdown(Clip& out, std::size_t at, double amp, Rng& rng) {
-  add_partial(out, at, {180.0, 0.045, amp, 240.0, 0.008});
-  add_partial(out, at, {470.0, 0.025, 0.55 * amp, 520.0, 0.005});
-  add_partial(out, at, {1130.0, 0.012, 0.25 * amp});
+  add_partial(out, at, {200.0, 0.045, amp, 270.0, 0.008});
+  add_partial(out, at, {560.0, 0.025, 0.8 * amp, 620.0, 0.005});
+  add_partial(out, at, {1250.0, 0.012, 0.35 * amp});
   Svf crack;
   OnePoleLow ground;
   for (std::size_t i = 0; i < frames_of(0.06); ++i) {
     const double t = static_cast<double>(i) / SAMPLE_RATE;
     const double n = rng.noise();
-    const double x = 0.9 * std::exp(-t / 0.003) * crack.process(n, 2300.0, 1.0).band +
-                     1.4 * std::exp(-t / 0.018) * ground.process(n, 900.0);
+    const double x = 1.2 * std::exp(-t / 0.003) * crack.process(n, 2300.0, 1.0).band +
+                     1.4 * std::exp(-t / 0.018) * ground.process(n, 1200.0);
     out.add(at + i, amp * x);
   }
 }
@@ -106,14 +106,14 @@ Clip render_water_splash() {
 }
 
 Clip render_applause() {
-  // 3.6 s stereo: sixteen people, each clapping at their own pace, place and hand colour;
+  // 3.6 s stereo: twenty-two people, each clapping at their own pace, place and hand colour;
   // they join within the first half second and stop one by one, so the sound swells and
   // thins out naturally.
   Rng rng(0xC1A95);
   const double length_s = 3.6;
   const std::size_t frames = frames_of(length_s);
   Clip out = Clip::silence(frames, true);
-  for (int person = 0; person < 16; ++person) {
+  for (int person = 0; person < 22; ++person) {
     const double pan = rng.range(-0.8, 0.8);
     const double period_s = rng.range(0.17, 0.27);
     const double loudness = rng.range(0.5, 1.0);

@@ -70,7 +70,8 @@ void add_lead(Mix& mix, std::size_t at, double hz, double length_s, double amp) 
     phase += 2.0 * PI * hz * vibrato / SAMPLE_RATE;
     const double env = smooth_step(t / 0.05) * (1.0 - 0.2 * smooth_step(t / 1.0)) *
                        smooth_step((length_s + release_s - t) / release_s);
-    const double x = std::sin(phase) + 0.22 * std::sin(2.0 * phase) + 0.07 * std::sin(3.0 * phase);
+    const double x = std::sin(phase) + 0.25 * std::sin(2.0 * phase) + 0.1 * std::sin(3.0 * phase) +
+                     0.04 * std::sin(4.0 * phase);
     mix.add(at + i, amp * env * x, 0.1, 0.35);
   }
 }
@@ -163,8 +164,8 @@ Clip render_menu_music() {
     const double bar_beat = bar * BEATS_PER_BAR;
     const Chord& chord = CHORDS[static_cast<std::size_t>(bar)];
     for (int note : chord.notes) add_pad(mix, beat_frame(bar_beat), midi_hz(note), 4.0 * beat_s, 0.05);
-    add_bass(mix, beat_frame(bar_beat), midi_hz(chord.bass), 1.9 * beat_s, 0.32);
-    add_bass(mix, beat_frame(bar_beat + 2), midi_hz(chord.bass_second), 1.9 * beat_s, 0.26);
+    add_bass(mix, beat_frame(bar_beat), midi_hz(chord.bass), 1.9 * beat_s, 0.24);
+    add_bass(mix, beat_frame(bar_beat + 2), midi_hz(chord.bass_second), 1.9 * beat_s, 0.2);
     // Arpeggio in eighths, an octave above the pad: up and back down the chord.
     std::vector<int> tones = chord.notes;
     tones.push_back(chord.notes.front() + 12);
@@ -177,7 +178,7 @@ Clip render_menu_music() {
     double beat = bar_beat;
     for (const Note& n : MELODY[static_cast<std::size_t>(bar)]) {
       if (n.midi != 0) {
-        add_lead(mix, beat_frame(beat), midi_hz(n.midi), 0.92 * n.beats * beat_s, 0.22 * rng.range(0.92, 1.05));
+        add_lead(mix, beat_frame(beat), midi_hz(n.midi), 0.92 * n.beats * beat_s, 0.26 * rng.range(0.92, 1.05));
       }
       beat += n.beats;
     }

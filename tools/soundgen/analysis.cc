@@ -1,0 +1,131 @@
+#include "soundgen/analysis.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <fstream>
+#include <sstream>
+
+namespace brivelo::soundgen {
+namespace {
+
+std::vector<double> mid(const Clip& clip) {
+  std::vector<double> m(clip.frames());
+  for (std::size_t i = 0; i < m.size(); ++i) m[i] = 0.5 * (clip.left[i] + clip.right[i]);
+  return m;
+}
+
+// In-place iterative radix-2 FFT; size must be a power of two.
+void fft(std::vector<std::complex<double>>& a) {
+  const std::size_t n = a.size();
+  for (std::size_t i = 1, j = 0; i < n; ++i) {
+    std::size_t bit = n >> 1;
+    for (; j & bit; bit >>= 1) j ^= bit;
+    j ^= bit;
+    if (i < j) std::swap(a[i], a[j]);
+  }
+  for (std::size_t len = 2; len <= n; len <<= 1) {
+    const std::complex<double> step = std::polar(1.0, -2.0 * PI / static_cast<double>(len));
+    for (std::size_t i = 0; i < n; i += len) {
+      std::complex<double> w(1.0, 0.0);
+      for (std::size_t k = 0; k < len / 2; ++k) {
+        const std::complex<double> u = a[i + k];
+        const std::complex<double> v = a[i + k + len / 2] * w;
+        a[i + k] = u + v;
+        a[i + k + len / 2] = u - v;
+        w *= step;
+      }
+    }
+  }
+}
+
+double window_rms(const std::vector<double>& x, std::size_t start, std::size_t length) {
+  double sum = 0.0;
+  for (std::size_t i = start; i < start + length; ++i) sum += x[i] * x[i];
+  return std::sqrt(sum / static_cast<double>(std::max<std::size_t>(length, 1)));
+}
+
+}  // namespace
+
+double spectral_centroid_hz(const Clip& clip) {
+  constexpr std::size_t N = 2048;
+  const std::vector<double> x = mid(clip);
+  double weighted = 0.0;
+  double total = 0.0;
+  std::vector<std::complex<double>> buf(N);
+  for (std::size_t start = 0; start < x.size(); start += N / 2) {
+    for (std::size_t i = 0; i < N; ++i) {
+      const double hann = 0.5 - 0.5 * std::cos(2.0 * PI * static_cast<double>(i) / N);
+      buf[i] = start + i < x.size() ? hann * x[start + i] : 0.0;
+    }
+    fft(buf);
+    for (std::size_t k = 1; k < N / 2; ++k) {
+      const double power = std::norm(buf[k]);
+      weighted += power * static_cast<double>(k) * SAMPLE_RATE / N;
+      total += power;
+    }
+  }
+  return total > 0.0 ? weighted / total : 0.0;
+}
+
+double zero_crossing_rate(const Clip& clip) {
+  const std::vector<double> x = mid(clip);
+  const std::size_t block = frames_of(0.01);
+  if (x.size() < block || block == 0) return 0.0;
+  double loudest = 0.0;
+  for (std::size_t b = 0; b + block <= x.size(); b += block) loudest = std::max(loudest, window_rms(x, b, block));
+  const double gate = loudest * from_db(-30.0);
+  std::size_t crossings = 0;
+  std::size_t counted = 0;
+  for (std::size_t b = 0; b + block <= x.size(); b += block) {
+    if (window_rms(x, b, block) < gate) continue;
+    for (std::size_t i = b + 1; i < b + block; ++i) {
+      if ((x[i - 1] < 0.0) != (x[i] < 0.0)) ++crossings;
+    }
+    counted += block;
+  }
+  return counted ? static_cast<double>(crossings) * SAMPLE_RATE / static_cast<double>(counted) : 0.0;
+}
+
+SeamReport seam_report(const Clip& clip) {
+  SeamReport r{0.0, 0.0, 0.0, 0.0};
+  const std::size_t n = clip.frames();
+  if (n < 2) return r;
+  std::vector<double> deltas;
+  deltas.reserve(2 * n);
+  for (const std::vector<float>* side : {&clip.left, &clip.right}) {
+    const std::vector<float>& s = *side;
+    r.jump = std::max(r.jump, static_cast<double>(std::fabs(s.front() - s.back())));
+    for (std::size_t i = 1; i < n; ++i) deltas.push_back(std::fabs(s[i] - s[i - 1]));
+  }
+  const std::size_t k = deltas.size() * 99 / 100;
+  std::nth_element(deltas.begin(), deltas.begin() + static_cast<std::ptrdiff_t>(k), deltas.end());
+  r.typical = deltas[k];
+  const std::size_t edge = std::min(n, frames_of(0.05));
+  Clip head = Clip::silence(0, true);
+  Clip tail = Clip::silence(0, true);
+  head.left.assign(clip.left.begin(), clip.left.begin() + static_cast<std::ptrdiff_t>(edge));
+  head.right.assign(clip.right.begin(), clip.right.begin() + static_cast<std::ptrdiff_t>(edge));
+  tail.left.assign(clip.left.end() - static_cast<std::ptrdiff_t>(edge), clip.left.end());
+  tail.right.assign(clip.right.end() - static_cast<std::ptrdiff_t>(edge), clip.right.end());
+  r.head_rms = rms(head);
+  r.tail_rms = rms(tail);
+  return r;
+}
+
+std::optional<std::vector<ManifestEntry>> read_manifest(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) return std::nullopt;
+  std::vector<ManifestEntry> entries;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    ManifestEntry e;
+    if (!(fields >> e.name >> e.frames >> e.channels)) return std::nullopt;
+    entries.push_back(e);
+  }
+  return entries;
+}
+
+}  // namespace brivelo::soundgen
