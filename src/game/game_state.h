@@ -6,6 +6,7 @@
 // the source must outlive the state (the window owns one for the whole run).
 #pragma once
 
+#include <cstddef>
 #include <span>
 #include <string>
 #include <string_view>
