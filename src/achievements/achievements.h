@@ -1,0 +1,67 @@
+// The nine achievements: their table, the set of unlocked ids kept in achievements.json beside
+// the executable, and the texts of the unlock announcement and of the menu's report.
+// The window reads the set once at start-up and writes it whole whenever it grows.
+// UI thread only (and tests).
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <string_view>
+
+namespace brivelo {
+
+struct AchievementDefinition {
+  std::string_view id;           // the key stored in the file
+  std::string_view name;         // the spoken title
+  std::string_view description;  // spoken after the title when it is unlocked
+};
+
+// In table order; the report lists unlocked ones by ascending id instead.
+inline constexpr std::array<AchievementDefinition, 9> DEFINITIONS{{
+    {"primer_birdie", "Primer Birdie", "Hacer birdie por primera vez."},
+    {"primera_aguila", "Primera Águila", "Hacer águila o mejor por primera vez."},
+    {"hoyo_en_uno", "Hoyo en uno", "Embocar la bola de un solo golpe desde el tee."},
+    {"pies_secos", "Pies secos", "Terminar una ronda completa sin caer al agua."},
+    {"explorador", "Explorador", "Desbloquear los tres campos."},
+    {"buen_conductor", "Buen conductor", "Pegar un drive de más de 220 metros."},
+    {"as_del_putt", "As del putt", "Embocar un putt de más de 12 metros."},
+    {"bajo_par", "Bajo par", "Terminar una ronda completa bajo par."},
+    {"jugador_constante", "Jugador constante", "Jugar diez rondas en total."},
+}};
+
+// Unlocked ids, in ascending order of their characters' code points (byte order of UTF-8).
+// May hold ids without a definition, read from the file; they are kept and written back.
+using AchievementSet = std::set<std::string>;
+
+inline constexpr std::string_view ACHIEVEMENTS_FILE_NAME = "achievements.json";
+
+// ACHIEVEMENTS_PATH: data_dir() / "achievements.json". The game works it out once at start-up
+// and passes it to load_unlocked and save_unlocked for the whole run. Throws as data_dir().
+std::filesystem::path achievements_path();
+
+// The definition with this id (the lookup _BY_ID, built once from DEFINITIONS), or nullptr.
+const AchievementDefinition* get_definition(std::string_view id);
+
+// The ids in the file at path. Empty, silently, when the file is missing, unreadable, not
+// UTF-8, not one JSON text or not an array of strings. Never throws.
+AchievementSet load_unlocked(const std::filesystem::path& path) noexcept;
+
+// Writes ids to the file at path, sorted, replacing it in one step. A file that exists but
+// cannot be read as achievements is first renamed to "<path>.corrupt-<time>". Gives false when
+// the set could not be stored; the file is then left exactly as it was, and the caller keeps
+// the set in memory to store it at the next chance. Never throws.
+bool save_unlocked(const std::filesystem::path& path, const AchievementSet& ids) noexcept;
+
+// Adds id to ids: true when it was not there yet, false when it already was.
+bool unlock(std::string_view id, AchievementSet& ids);
+
+// "¡Logro desbloqueado! {name}: {description}", spoken queued behind the current speech.
+std::string unlock_announcement(const AchievementDefinition& definition);
+
+// The menu's report: how many of the nine are unlocked and their names by ascending id, or
+// that none is. Ids without a definition are left out of both the count and the names.
+std::string achievements_report(const AchievementSet& ids);
+
+}  // namespace brivelo
