@@ -49,6 +49,16 @@ TEST(WindDescription, DirectionBands) {
   }
 }
 
+TEST(WindDescription, EveryWholeDegree) {
+  for (int dir = -180; dir <= 180; ++dir) {
+    const char* words = dir >= -31 && dir <= 31    ? "a favor"
+                        : dir >= 32 && dir <= 148  ? "cruzado desde la izquierda"
+                        : dir >= -148 && dir <= -32 ? "cruzado desde la derecha"
+                                                    : "en contra";
+    EXPECT_EQ(wind_description({22, dir}), std::string("viento fuerte, ") + words) << dir;
+  }
+}
+
 TEST(AimDescription, StraightLeftRight) {
   EXPECT_EQ(aim_description(0), "recta hacia la bandera");
   EXPECT_EQ(aim_description(-15), "15 grados a la izquierda");

@@ -91,7 +91,7 @@ template <typename Map>
 std::string map_letters(std::string_view text, Map map) {
   std::string out;
   out.reserve(text.size());
-  int letters_seen = 0;
+  std::size_t letters_seen = 0;
   for (std::size_t at = 0; at < text.size();) {
     CodePoint cp = decode(text.substr(at));
     if (cp.value < 0 || !is_letter(cp.value)) {
@@ -109,11 +109,12 @@ std::string map_letters(std::string_view text, Map map) {
 }  // namespace
 
 std::string to_lower_utf8(std::string_view text) {
-  return map_letters(text, [](long c, int) { return lower(c); });
+  return map_letters(text, [](long c, std::size_t) { return lower(c); });
 }
 
 std::string capitalize_utf8(std::string_view text) {
-  return map_letters(text, [](long c, int index) { return index == 0 ? upper(c) : lower(c); });
+  return map_letters(text,
+                     [](long c, std::size_t index) { return index == 0 ? upper(c) : lower(c); });
 }
 
 }  // namespace brivelo
