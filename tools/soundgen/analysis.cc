@@ -113,6 +113,22 @@ SeamReport seam_report(const Clip& clip) {
   return r;
 }
 
+Clip resample(const Clip& clip, double rate) {
+  const std::size_t n = clip.frames();
+  if (n == 0) return clip;
+  const std::size_t count = std::max<std::size_t>(1, static_cast<std::size_t>(static_cast<double>(n) / rate));
+  Clip out = Clip::silence(count, clip.stereo);
+  for (std::size_t j = 0; j < count; ++j) {
+    const double pos = count == 1 ? 0.0 : static_cast<double>(j) * static_cast<double>(n - 1) / static_cast<double>(count - 1);
+    const std::size_t i = std::min(static_cast<std::size_t>(pos), n - 1);
+    const std::size_t next = std::min(i + 1, n - 1);
+    const double frac = pos - static_cast<double>(i);
+    out.left[j] = static_cast<float>(clip.left[i] + frac * (clip.left[next] - clip.left[i]));
+    out.right[j] = static_cast<float>(clip.right[i] + frac * (clip.right[next] - clip.right[i]));
+  }
+  return out;
+}
+
 std::optional<std::vector<ManifestEntry>> read_manifest(const std::string& path) {
   std::ifstream in(path);
   if (!in) return std::nullopt;

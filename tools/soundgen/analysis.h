@@ -28,6 +28,10 @@ struct SeamReport {
 };
 SeamReport seam_report(const Clip& clip);
 
+// The clip played `rate` times as fast (pitch and length together), by linear
+// interpolation as the game's engine does it. rate > 0.
+Clip resample(const Clip& clip, double rate);
+
 // One line of manifest.tsv: a generated sound and its frame count.
 struct ManifestEntry {
   std::string name;

@@ -37,9 +37,9 @@ namespace {
 // and the brush of the ground. Mid frequencies carry it, so it stays clear when the game
 // plays it from 0.65 to 1.15 times as fast.
 void add_touchdown(Clip& out, std::size_t at, double amp, Rng& rng) {
-  add_partial(out, at, {200.0, 0.045, amp, 270.0, 0.008});
-  add_partial(out, at, {560.0, 0.025, 0.8 * amp, 620.0, 0.005});
-  add_partial(out, at, {1250.0, 0.012, 0.35 * amp});
+  add_partial(out, at, {200.0, 0.045, 0.8 * amp, 270.0, 0.008});
+  add_partial(out, at, {560.0, 0.028, amp, 620.0, 0.005});
+  add_partial(out, at, {1250.0, 0.014, 0.5 * amp});
   Svf crack;
   OnePoleLow ground;
   for (std::size_t i = 0; i < frames_of(0.06); ++i) {

@@ -173,7 +173,7 @@ Clip render_menu_music() {
     for (int e = 0; e < 8; ++e) {
       const int note = tones[static_cast<std::size_t>(order[e]) % tones.size()] + 12;
       const double accent = (e % 2 == 0 ? 1.0 : 0.75) * rng.range(0.9, 1.05);
-      add_piano(mix, beat_frame(bar_beat + 0.5 * e), midi_hz(note), 0.07 * accent, -0.35);
+      add_piano(mix, beat_frame(bar_beat + 0.5 * e), midi_hz(note), 0.09 * accent, -0.35);
     }
     double beat = bar_beat;
     for (const Note& n : MELODY[static_cast<std::size_t>(bar)]) {

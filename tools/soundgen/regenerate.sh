@@ -21,10 +21,11 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$root/sounds"
 while IFS=$'\t' read -r name frames channels; do
   [[ $name == \#* ]] && continue
-  # One-shots are short: VBR quality 4. Loops and music are long: quality 6 keeps the
-  # folder small. --resample 44.1 forbids lame's silent resampling (which changes length).
+  # VBR quality 4 for the effects and the music; the long noise-like ambience loops hide
+  # coding noise well and take quality 5 to keep the folder small. --resample 44.1 forbids
+  # lame's silent resampling (which would change the length); never -t, which drops the tag.
   quality=4
-  (( frames > 441000 )) && quality=6
+  [[ $name == *_ambience ]] && quality=5
   lame --quiet --resample 44.1 -V "$quality" "$work/$name.wav" "$root/sounds/$name.mp3"
 done < "$work/manifest.tsv"
 cp "$work/manifest.tsv" "$root/sounds/manifest.tsv"

@@ -106,6 +106,24 @@ TEST(LimiterTest, KeepsPeaksUnderTheCeilingAndLeavesQuietPartsAlone) {
   EXPECT_NEAR(clip.left[40000], 0.1 * std::sin(0.05 * 40000.0), 1e-6);
 }
 
+TEST(ResampleTest, MatchesTheEngineLengthsAndKeepsTheEnds) {
+  Clip clip = Clip::silence(100, false);
+  for (std::size_t i = 0; i < 100; ++i) clip.left[i] = clip.right[i] = static_cast<float>(i);
+  const struct {
+    double rate;
+    std::size_t frames;
+  } cases[] = {{2.0, 50}, {0.5, 200}, {1.15, 86}, {0.65, 153}, {1000.0, 1}};
+  for (const auto& c : cases) {
+    const Clip out = resample(clip, c.rate);
+    ASSERT_EQ(out.frames(), c.frames) << c.rate;
+    EXPECT_FLOAT_EQ(out.left.front(), 0.0f) << c.rate;
+    if (c.frames > 1) {
+      EXPECT_FLOAT_EQ(out.left.back(), 99.0f) << c.rate;
+    }
+  }
+  EXPECT_NEAR(resample(clip, 0.5).left[3], 3.0 * 99.0 / 199.0, 1e-4);
+}
+
 TEST(WavTest, WritesAPlayableHeaderAndSamples) {
   Clip clip = Clip::silence(3, true);
   clip.left = {0.0f, 1.0f, -2.0f};

@@ -1,6 +1,7 @@
 // brivelo_soundstats SOUNDS_DIR: decodes every sound of SOUNDS_DIR/manifest.tsv through
 // SDL2_mixer, as the game does, and prints a Markdown table of what it measures: length,
-// peak, RMS, loudest 100 ms, spectral centroid, zero-crossing rate and, for loops, the seam.
+// peak, RMS, loudest 100 ms, spectral centroid, zero-crossing rate and, for loops, the seam;
+// then the landing sound at the rates the game plays it.
 // Exits 1 when the manifest or a file cannot be read.
 #include <cstdio>
 #include <string>
@@ -46,6 +47,21 @@ int main(int argc, char** argv) {
                 static_cast<double>(clip->frames()) / SAMPLE_RATE, to_db(peak(*clip)), to_db(rms(*clip)),
                 to_db(max_window_rms(*clip, 0.1)), spectral_centroid_hz(*clip), zero_crossing_rate(*clip),
                 seam.c_str());
+  }
+  // The landing is pitched by the lie it lands on; each rate must stay clear and distinct.
+  if (const auto bounce = decode_with_mixer(dir + "/ball_bounce.mp3")) {
+    std::printf("\n| `ball_bounce` rate | Lie | Length (s) | Centroid (Hz) | Zero crossings (/s) |\n");
+    std::printf("|---|---|---|---|---|\n");
+    const struct {
+      double rate;
+      const char* lie;
+    } rates[] = {{1.15, "green"}, {1.05, "tee"}, {1.0, "fairway"}, {0.85, "rough"}, {0.65, "bunker"}};
+    for (const auto& r : rates) {
+      const Clip played = resample(*bounce, r.rate);
+      std::printf("| %.2f | %s | %.3f | %.0f | %.0f |\n", r.rate, r.lie,
+                  static_cast<double>(played.frames()) / SAMPLE_RATE, spectral_centroid_hz(played),
+                  zero_crossing_rate(played));
+    }
   }
   return 0;
 }
