@@ -161,6 +161,62 @@ double max_window_rms(const Clip& clip, double window_s) {
   return std::sqrt(best);
 }
 
+namespace {
+
+// Direct-form biquad, normalised so that a0 = 1.
+struct Biquad {
+  double b0, b1, b2, a1, a2;
+  double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+  double process(double x) {
+    const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+    x2 = x1;
+    x1 = x;
+    y2 = y1;
+    y1 = y;
+    return y;
+  }
+};
+
+// The two K-weighting stages at SAMPLE_RATE, from their analogue prototypes.
+std::vector<double> k_weighted_power(const std::vector<float>& side) {
+  double k = std::tan(PI * 1681.974450955533 / SAMPLE_RATE);
+  const double q_shelf = 0.7071752369554196;
+  const double vh = std::pow(10.0, 3.999843853973347 / 20.0);
+  const double vb = std::pow(vh, 0.4996667741545416);
+  double a0 = 1.0 + k / q_shelf + k * k;
+  Biquad shelf{(vh + vb * k / q_shelf + k * k) / a0, 2.0 * (k * k - vh) / a0,
+               (vh - vb * k / q_shelf + k * k) / a0, 2.0 * (k * k - 1.0) / a0,
+               (1.0 - k / q_shelf + k * k) / a0};
+  k = std::tan(PI * 38.13547087602444 / SAMPLE_RATE);
+  const double q_high = 0.5003270373238773;
+  a0 = 1.0 + k / q_high + k * k;
+  Biquad high{1.0, -2.0, 1.0, 2.0 * (k * k - 1.0) / a0, (1.0 - k / q_high + k * k) / a0};
+  std::vector<double> power(side.size());
+  for (std::size_t i = 0; i < side.size(); ++i) {
+    const double y = high.process(shelf.process(side[i]));
+    power[i] = y * y;
+  }
+  return power;
+}
+
+}  // namespace
+
+double loudest_window_lufs(const Clip& clip, double window_s) {
+  const std::size_t n = clip.frames();
+  if (n == 0) return -200.0;
+  const std::vector<double> left = k_weighted_power(clip.left);
+  const std::vector<double> right = k_weighted_power(clip.right);
+  const std::size_t window = std::min(n, std::max<std::size_t>(1, frames_of(window_s)));
+  const std::size_t hop = std::max<std::size_t>(1, frames_of(0.01));
+  double best = 0.0;
+  for (std::size_t start = 0; start + window <= n; start += hop) {
+    double sum = 0.0;
+    for (std::size_t i = start; i < start + window; ++i) sum += left[i] + right[i];
+    best = std::max(best, sum / static_cast<double>(window));
+  }
+  return -0.691 + 10.0 * std::log10(std::max(best, 1e-20));
+}
+
 double to_db(double linear) { return 20.0 * std::log10(std::max(linear, 1e-12)); }
 double from_db(double db) { return std::pow(10.0, db / 20.0); }
 

@@ -121,6 +121,11 @@ double peak(const Clip& clip);
 double rms(const Clip& clip);
 // Loudest root mean square over a sliding window (`window_s` seconds, hop 10 ms).
 double max_window_rms(const Clip& clip, double window_s);
+// Loudness of the loudest window (`window_s` seconds, hop 10 ms) after the K-weighting of
+// ITU-R BS.1770 (a high shelf of +4 dB above about 1.7 kHz and a high-pass near 40 Hz, so
+// that bright sounds count for more than deep ones, as they do to the ear), in LUFS:
+// -0.691 + 10 log10 of the weighted mean square summed over both sides.
+double loudest_window_lufs(const Clip& clip, double window_s);
 double to_db(double linear);
 double from_db(double db);
 

@@ -19,13 +19,13 @@ Clip render_ball_flight() {
   for (std::size_t i = 0; i < frames; ++i) {
     const double t = static_cast<double>(i) / SAMPLE_RATE;
     const double p = t / length_s;
-    const double centre = 2500.0 - 700.0 * smooth_step(p);
+    const double centre = 2100.0 - 600.0 * smooth_step(p);
     const double env = smooth_step(t / 0.3) * smooth_step((length_s - t) / 0.65);
     const double spin = 1.0 + 0.18 * std::sin(2.0 * PI * 11.0 * t);
     const double n = rng.noise();
     const double x = whistle.process(n, centre, 9.0).band +
-                     0.35 * overtone.process(n, centre * 2.02, 12.0).band +
-                     0.25 * air.process(rng.noise(), 1200.0);
+                     0.25 * overtone.process(n, centre * 2.02, 12.0).band +
+                     0.3 * air.process(rng.noise(), 1000.0);
     out.add(i, env * spin * x);
   }
   return out;

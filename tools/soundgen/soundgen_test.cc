@@ -42,12 +42,25 @@ TEST(RenderTest, OneShotsReachTheirLevelUnderTheCeiling) {
     if (recipe.kind == SoundKind::loop) continue;
     const Clip clip = render_sound(recipe);
     EXPECT_LE(peak(clip), from_db(recipe.ceiling_dbfs) * 1.0001) << recipe.name;
-    // The limiter may take a little off a very sharp sound, never much.
-    EXPECT_NEAR(to_db(max_window_rms(clip, 0.1)), recipe.level_dbfs, 2.5) << recipe.name;
+    EXPECT_NEAR(loudest_window_lufs(clip, 0.1), recipe.level_db, 0.5) << recipe.name;
   }
 }
 
 // A loop rendered with a short period must still flow from its last frame to its first.
+TEST(LoudnessTest, WeighsBrightSoundsAboveDeepOnesAtTheSameLevel) {
+  const auto sine = [](double hz) {
+    Clip clip = Clip::silence(frames_of(0.5), false);
+    for (std::size_t i = 0; i < clip.frames(); ++i) {
+      clip.left[i] = clip.right[i] = static_cast<float>(0.5 * std::sin(2.0 * PI * hz * static_cast<double>(i) / SAMPLE_RATE));
+    }
+    return clip;
+  };
+  // A full-scale 1 kHz sine on both sides reads about +0.1 LUFS (-3 dB per side, +3 dB for two).
+  EXPECT_NEAR(loudest_window_lufs(sine(1000.0), 0.1), -6.02 + 0.1, 0.3);
+  EXPECT_GT(loudest_window_lufs(sine(4000.0), 0.1), loudest_window_lufs(sine(1000.0), 0.1) + 3.0);
+  EXPECT_LT(loudest_window_lufs(sine(30.0), 0.1), loudest_window_lufs(sine(1000.0), 0.1) - 3.0);
+}
+
 TEST(LoopTest, AmbienceLoopsAreSeamlessAndExactlyOnePeriod) {
   struct Case {
     const char* name;

@@ -44,18 +44,19 @@ Clip render_menu_music();
 
 enum class SoundKind { one_shot, loop };
 
-// What a sound's level is measured by: its loudest 100 ms (so a short tap and a long
-// whoosh sound equally strong, and sparse birdsong is judged by its calls), or its RMS over
-// the whole length (steady loops).
-enum class LevelMeasure { loudest_100ms, whole_rms };
+// What a sound's level is measured by: the loudness (K-weighted, LUFS) of its loudest
+// 100 ms, so that a short tap and a long whoosh, a deep thud and a bright click sound
+// equally strong; the RMS of its loudest 100 ms (sparse birdsong, judged by its calls); or
+// its RMS over the whole length (steady loops).
+enum class LevelMeasure { loudness_100ms, loudest_100ms, whole_rms };
 
-// A sound is scaled so that its measure reaches `level_dbfs`, then kept under
+// A sound is scaled so that its measure reaches `level_db`, then kept under
 // `ceiling_dbfs` (one-shots by a smooth limiter, loops by lowering the whole loop).
 struct SoundRecipe {
   const char* name;
   SoundKind kind;
   LevelMeasure measure;
-  double level_dbfs;
+  double level_db;  // LUFS for loudness_100ms, dBFS otherwise
   double ceiling_dbfs;
   Clip (*render)();
   const char* what;  // what the sound represents, for the sound list

@@ -30,8 +30,10 @@ constexpr double PEAK_LIMIT_DBFS = -1.0;
 constexpr double SILENT_DBFS = -45.0;
 // A loop's first or last 50 ms this quiet would be heard as a gap at each repeat.
 constexpr double LOOP_EDGE_SILENT_DBFS = -55.0;
-// One-shots are levelled by their loudest 100 ms; they must stay within this spread.
-constexpr double ONE_SHOT_SPREAD_DB = 4.0;
+// One-shots are levelled by the loudness of their loudest 100 ms, weighted as the ear
+// weighs them; they must agree that closely, and their plain RMS within a few dB.
+constexpr double ONE_SHOT_LOUDNESS_SPREAD_DB = 1.5;
+constexpr double ONE_SHOT_RMS_SPREAD_DB = 5.0;
 
 struct Bank {
   std::unique_ptr<MixerSession> mixer;
@@ -113,15 +115,19 @@ TEST_F(SoundsTest, LoopsMeetThemselvesWithoutGapOrStep) {
 }
 
 TEST_F(SoundsTest, OneShotsShareOneLoudness) {
-  double loudest = -200.0;
-  double softest = 0.0;
+  std::vector<double> loudness;
+  std::vector<double> rms_levels;
   for (const std::string& name : GAME_SOUNDS) {
     if (LOOPS.count(name)) continue;
-    const double level = to_db(max_window_rms(sound(name), 0.1));
-    loudest = std::max(loudest, level);
-    softest = std::min(softest, level);
+    loudness.push_back(loudest_window_lufs(sound(name), 0.1));
+    rms_levels.push_back(to_db(max_window_rms(sound(name), 0.1)));
   }
-  EXPECT_LE(loudest - softest, ONE_SHOT_SPREAD_DB);
+  const auto spread = [](const std::vector<double>& v) {
+    const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+    return *hi - *lo;
+  };
+  EXPECT_LE(spread(loudness), ONE_SHOT_LOUDNESS_SPREAD_DB);
+  EXPECT_LE(spread(rms_levels), ONE_SHOT_RMS_SPREAD_DB);
 }
 
 TEST_F(SoundsTest, SwingsShortenAndBrightenFromDriverToWedge) {

@@ -1,6 +1,6 @@
 // brivelo_soundstats SOUNDS_DIR: decodes every sound of SOUNDS_DIR/manifest.tsv through
 // SDL2_mixer, as the game does, and prints a Markdown table of what it measures: length,
-// peak, RMS, loudest 100 ms, spectral centroid, zero-crossing rate and, for loops, the seam;
+// peak, RMS, loudest 100 ms (RMS and K-weighted loudness), spectral centroid, zero-crossing rate and, for loops, the seam;
 // then the landing sound at the rates the game plays it.
 // Exits 1 when the manifest or a file cannot be read.
 #include <cstdio>
@@ -27,8 +27,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("| Sound | Length (s) | Peak (dBFS) | RMS (dBFS) | Loudest 100 ms (dBFS) | Centroid (Hz) "
-              "| Zero crossings (/s) | Loop seam: jump / 99th pct step, ends (dBFS) |\n");
-  std::printf("|---|---|---|---|---|---|---|---|\n");
+              "| Loudness, loudest 100 ms (LUFS) | Zero crossings (/s) | Loop seam: jump / 99th pct step, ends (dBFS) |\n");
+  std::printf("|---|---|---|---|---|---|---|---|---|\n");
   for (const ManifestEntry& e : *manifest) {
     const auto clip = decode_with_mixer(dir + "/" + e.name + ".mp3");
     if (!clip) {
@@ -43,10 +43,10 @@ int main(int argc, char** argv) {
                     to_db(s.tail_rms));
       seam = text;
     }
-    std::printf("| `%s` | %.3f | %.1f | %.1f | %.1f | %.0f | %.0f | %s |\n", e.name.c_str(),
+    std::printf("| `%s` | %.3f | %.1f | %.1f | %.1f | %.0f | %.1f | %.0f | %s |\n", e.name.c_str(),
                 static_cast<double>(clip->frames()) / SAMPLE_RATE, to_db(peak(*clip)), to_db(rms(*clip)),
-                to_db(max_window_rms(*clip, 0.1)), spectral_centroid_hz(*clip), zero_crossing_rate(*clip),
-                seam.c_str());
+                to_db(max_window_rms(*clip, 0.1)), spectral_centroid_hz(*clip),
+                loudest_window_lufs(*clip, 0.1), zero_crossing_rate(*clip), seam.c_str());
   }
   // The landing is pitched by the lie it lands on; each rate must stay clear and distinct.
   if (const auto bounce = decode_with_mixer(dir + "/ball_bounce.mp3")) {
