@@ -11,7 +11,13 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build=${BRIVELO_SOUNDGEN_BUILD:-$root/build-soundgen}
 command -v lame >/dev/null || { echo "lame is needed (Debian package lame)" >&2; exit 1; }
 
-cmake -S "$root" -B "$build" -DBRIVELO_GUI=OFF -DBRIVELO_BENCH=OFF >/dev/null
+# A fresh build dir needs neither the window nor the benchmarks; an existing one keeps its
+# own options.
+if [[ -f $build/CMakeCache.txt ]]; then
+  cmake -S "$root" -B "$build" >/dev/null
+else
+  cmake -S "$root" -B "$build" -DBRIVELO_GUI=OFF -DBRIVELO_BENCH=OFF >/dev/null
+fi
 cmake --build "$build" --target brivelo_soundgen brivelo_soundstats -j2
 
 work=$(mktemp -d)
