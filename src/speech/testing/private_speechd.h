@@ -1,0 +1,83 @@
+// A real speech-dispatcher that a test starts, kills and restarts by itself, to hear what a
+// client said. Everything lives in one private temporary folder: config, socket, pid file, logs.
+// No sound card is needed: each message is "spoken" by a recording script that takes
+// seconds_per_message, so cut-offs can be seen. Drives private_speechd.sh (beside this file),
+// which bash end-to-end tests can use directly.
+//
+//   PrivateSpeechd daemon;                 // a fresh folder; nothing runs yet
+//   daemon.start();                        // waits until the daemon accepts connections
+//   daemon.apply_env();                    // or pass daemon.env() to a child process
+//   brivelo::Speech speech;                // connects to it
+//   speech.speak("¡Hola!");
+//   auto said = daemon.wait_for([](const auto& s) { return s.size() == 1 &&
+//       s[0].state == SaidState::completed; });
+//
+// Not thread-safe; use from the test's thread. Failures throw std::runtime_error with the
+// script's explanation.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace brivelo {
+
+// How far a message got; see private_speechd.sh.
+enum class SaidState { completed, speaking, cut_off, waiting, dropped };
+
+const char* said_state_name(SaidState state);
+
+struct SaidMessage {
+  std::string text;  // exactly as the client sent it (UTF-8)
+  SaidState state;
+  bool operator==(const SaidMessage&) const = default;
+};
+// "state:text", for test failure messages.
+std::ostream& operator<<(std::ostream& out, const SaidMessage& message);
+
+using SaidList = std::vector<SaidMessage>;
+
+class PrivateSpeechd {
+ public:
+  // Makes a new temporary folder. The daemon is not started.
+  explicit PrivateSpeechd(double seconds_per_message = 0.6);
+  // Stops the daemon if it runs and removes the folder.
+  ~PrivateSpeechd();
+  PrivateSpeechd(const PrivateSpeechd&) = delete;
+  PrivateSpeechd& operator=(const PrivateSpeechd&) = delete;
+
+  void start();    // starts and waits until it accepts connections (up to 30 s)
+  void stop();     // SIGTERM, waiting for it to end; nothing if it is not running
+  void kill();     // SIGKILL, as in a crash; the socket file stays behind
+  void restart();  // stops it if it runs, then starts it on the same socket and logs
+  bool running() const;
+
+  const std::string& dir() const { return _dir; }
+  // For SPEECHD_ADDRESS: "unix_socket:<dir>/run/speechd.sock".
+  std::string address() const;
+  // What a client needs to talk to this daemon only: SPEECHD_ADDRESS, and SPEECHD_CMD set to
+  // /bin/false so that libspeechd's autospawn fails at once instead of starting a real daemon.
+  std::vector<std::pair<std::string, std::string>> env() const;
+  // Sets env() in this process (before the client connects).
+  void apply_env() const;
+
+  // Every message any client sent since the folder was made, in order, with how far it got.
+  SaidList spoken() const;
+  // Polls spoken() until done(list) holds or timeout passes; returns the last list either way.
+  SaidList wait_for(const std::function<bool(const SaidList&)>& done,
+                    std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
+
+  // The path of private_speechd.sh.
+  static std::string script();
+
+ private:
+  std::string _run(const std::vector<std::string>& args) const;
+
+  std::string _dir;
+  double _seconds_per_message;
+};
+
+}  // namespace brivelo
