@@ -101,7 +101,7 @@ SeamReport seam_report(const Clip& clip) {
   const std::size_t k = deltas.size() * 99 / 100;
   std::nth_element(deltas.begin(), deltas.begin() + static_cast<std::ptrdiff_t>(k), deltas.end());
   r.typical = deltas[k];
-  const std::size_t edge = std::min(n, frames_of(0.05));
+  const std::size_t edge = std::min(n, frames_of(0.01));
   Clip head = Clip::silence(0, true);
   Clip tail = Clip::silence(0, true);
   head.left.assign(clip.left.begin(), clip.left.begin() + static_cast<std::ptrdiff_t>(edge));

@@ -23,8 +23,8 @@ double zero_crossing_rate(const Clip& clip);
 struct SeamReport {
   double jump;       // largest |first - last| sample over the two sides
   double typical;    // 99th percentile of |sample - previous sample| over the whole clip
-  double head_rms;   // RMS of the first 50 ms
-  double tail_rms;   // RMS of the last 50 ms
+  double head_rms;   // RMS of the first 10 ms
+  double tail_rms;   // RMS of the last 10 ms
 };
 SeamReport seam_report(const Clip& clip);
 

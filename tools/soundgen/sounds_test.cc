@@ -28,8 +28,9 @@ const std::vector<std::string> SWINGS = {"swing_driver", "swing_wood3", "swing_i
 constexpr double PEAK_LIMIT_DBFS = -1.0;
 // A whole sound this quiet would be inaudible at the game's levels.
 constexpr double SILENT_DBFS = -45.0;
-// A loop's first or last 50 ms this quiet would be heard as a gap at each repeat.
-constexpr double LOOP_EDGE_SILENT_DBFS = -55.0;
+// A loop's first or last 10 ms this quiet is a gap heard at each repeat (an MP3 encoded
+// without its tag starts with 25 ms of silence).
+constexpr double LOOP_EDGE_SILENT_DBFS = -60.0;
 // One-shots are levelled by the loudness of their loudest 100 ms, weighted as the ear
 // weighs them; they must agree that closely, and their plain RMS within a few dB.
 constexpr double ONE_SHOT_LOUDNESS_SPREAD_DB = 1.5;
@@ -65,7 +66,12 @@ const Bank& bank() {
 
 class SoundsTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_EQ(bank().mixer->error(), ""); }
+  void SetUp() override {
+    ASSERT_EQ(bank().mixer->error(), "");
+    // Every check below looks at all fourteen sounds; none may pass on a missing one.
+    ASSERT_EQ(bank().decoded.size(), GAME_SOUNDS.size())
+        << "undecodable: " << (bank().undecodable.empty() ? "" : bank().undecodable.front());
+  }
   const Clip& sound(const std::string& name) {
     static const Clip empty;
     const auto it = bank().decoded.find(name);
