@@ -1,0 +1,29 @@
+// The application object: its initialisation builds the game window, or reports why the game
+// cannot start; an unexpected error during play is reported and ends the event loop. The exit
+// status the process should end with is kept here for main(). UI thread only.
+#pragma once
+
+#include <wx/app.h>
+
+namespace brivelo {
+
+class GameFrame;
+
+class BriveloApp final : public wxApp {
+ public:
+  // Builds the window and makes it the top window. When the game cannot start, tells the
+  // player (failure_report.h), sets exit_status() to EXIT_STARTUP_FAILED and returns false.
+  bool OnInit() override;
+  // An exception escaped an event handler: tells the player, sets EXIT_RUNTIME_FAILED and
+  // ends the event loop (returns false).
+  bool OnExceptionInMainLoop() override;
+
+  // 0 after a normal close; see startup_failure.h for the others.
+  int exit_status() const { return _exit_status; }
+
+ private:
+  GameFrame* _frame = nullptr;
+  int _exit_status = 0;
+};
+
+}  // namespace brivelo

@@ -1,0 +1,529 @@
+"""End-to-end harness for the real game executable.
+
+Each Session brings up, in a fresh temporary folder, everything the game meets on a player's
+machine, and takes it all down again even when a test fails or is killed:
+
+- an X server (Xvfb) on a free display number,
+- a private speech-dispatcher (src/speech/testing/private_speechd.sh) that records every text
+  the game asks it to say,
+- a copy of the build's bin/ folder (the game with sounds/ beside it), so that history.json
+  and achievements.json start fresh,
+- the game itself, with SDL's disk audio driver writing the mixed sound to a file (or
+  /dev/null) at real-time pace.
+
+Keys are real X key events sent to the game's window with xdotool. Tests wait for speech by
+polling what the daemon received, never by sleeping fixed times.
+
+Environment (set by CTest): BRIVELO_BIN_DIR, BRIVELO_SPEECHD_SCRIPT.
+"""
+import json
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.abspath(os.path.join(HERE, "..", "..", "..", ".."))
+
+# The game opens its keyboard this long after the menu appears.
+INPUT_GATE_S = 0.5
+# Generous bounds: the machine may be busy compiling.
+START_TIMEOUT_S = 60
+SPEECH_TIMEOUT_S = 30
+EXIT_TIMEOUT_S = 30
+# Speaking time of each message at the private daemon (seconds); a later interrupting message
+# cuts it off, which the recorder notes.
+SECONDS_PER_MESSAGE = 0.4
+
+
+class E2EFailure(AssertionError):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise E2EFailure(message)
+
+
+def log(*parts):
+    print("[e2e %s]" % time.strftime("%H:%M:%S"), *parts, flush=True)
+
+
+def bin_dir():
+    path = os.environ.get("BRIVELO_BIN_DIR") or os.path.join(REPO, "build", "bin")
+    check(os.path.isfile(os.path.join(path, "brivelo")), "no game executable in %s" % path)
+    return path
+
+
+def speechd_script():
+    return os.environ.get("BRIVELO_SPEECHD_SCRIPT") or os.path.join(
+        REPO, "src", "speech", "testing", "private_speechd.sh")
+
+
+def import_binary():
+    for name in ("import-im6.q16", "import"):
+        path = shutil.which(name)
+        if path:
+            return path
+    raise E2EFailure("ImageMagick's import is not installed")
+
+
+def convert_binary():
+    for name in ("convert-im6.q16", "/usr/bin/convert", "convert"):
+        path = shutil.which(name)
+        if path:
+            return path
+    raise E2EFailure("ImageMagick's convert is not installed")
+
+
+def free_display():
+    for n in range(91, 400):
+        if not os.path.exists("/tmp/.X11-unix/X%d" % n) and not os.path.exists("/tmp/.X%d-lock" % n):
+            return n
+    raise E2EFailure("no free X display number")
+
+
+def _terminate_on_signals():
+    """SIGTERM (CTest's timeout) and SIGINT unwind through the clean-up code."""
+    def handler(signum, _frame):
+        raise SystemExit("killed by signal %d" % signum)
+    signal.signal(signal.SIGTERM, handler)
+    signal.signal(signal.SIGINT, handler)
+
+
+class Session:
+    """One test's private world; use as a context manager."""
+
+    def __init__(self, name, audio_file=None, prepare_game=None, game_env=None,
+                 with_display=True, with_speech=True):
+        _terminate_on_signals()
+        self.name = name
+        self.tmp = tempfile.mkdtemp(prefix="brivelo-e2e-%s-" % name)
+        self.game_dir = os.path.join(self.tmp, "game")
+        self.speechd_dir = os.path.join(self.tmp, "speechd")
+        self.audio_file = audio_file or os.path.join(self.tmp, "audio.raw")
+        self.prepare_game = prepare_game
+        self.extra_env = dict(game_env or {})
+        self.with_display = with_display
+        self.with_speech = with_speech
+        self.display = None
+        self.xvfb = None
+        self.game = None
+        self.window = None
+        self.stdout_path = os.path.join(self.tmp, "game.stdout")
+        self.stderr_path = os.path.join(self.tmp, "game.stderr")
+        self._speechd_started = False
+
+    # ---- set-up and clean-up ----------------------------------------------------------------
+
+    def __enter__(self):
+        try:
+            if self.with_display:
+                self._start_xvfb()
+            if self.with_speech:
+                self._start_speechd()
+            shutil.copytree(bin_dir(), self.game_dir)
+            if self.prepare_game:
+                self.prepare_game(self.game_dir)
+        except BaseException:
+            self.close(failed=True)
+            raise
+        return self
+
+    def __exit__(self, exc_type, exc, tb):
+        self.close(failed=exc_type is not None)
+        return False
+
+    def close(self, failed=False):
+        if failed:
+            self._dump_for_failure()
+        if self.game is not None and self.game.poll() is None:
+            self.game.terminate()
+            try:
+                self.game.wait(10)
+            except subprocess.TimeoutExpired:
+                self.game.kill()
+                self.game.wait(10)
+        if self._speechd_started:
+            subprocess.run(["bash", speechd_script(), "stop", self.speechd_dir],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+            self._speechd_started = False
+        if self.xvfb is not None and self.xvfb.poll() is None:
+            self.xvfb.terminate()
+            try:
+                self.xvfb.wait(10)
+            except subprocess.TimeoutExpired:
+                self.xvfb.kill()
+                self.xvfb.wait(10)
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def _dump_for_failure(self):
+        try:
+            log("what the game said:")
+            for i, m in enumerate(self.said()):
+                log("  %3d %-9s %s" % (i, m["state"], m["text"]))
+            for path in (self.stderr_path, self.stdout_path):
+                if os.path.exists(path):
+                    with open(path, encoding="utf-8", errors="replace") as f:
+                        text = f.read()[-3000:]
+                    log("%s:\n%s" % (os.path.basename(path), text))
+        except Exception as e:  # a dump must never hide the real failure
+            log("(could not dump: %s)" % e)
+
+    def _start_xvfb(self):
+        self.display = free_display()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", ":%d" % self.display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+        deadline = time.time() + START_TIMEOUT_S
+        while time.time() < deadline:
+            check(self.xvfb.poll() is None, "Xvfb :%d ended at once" % self.display)
+            probe = subprocess.run(["xdotool", "getdisplaygeometry"], env=self._x_env(),
+                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+            if probe.returncode == 0:
+                return
+            time.sleep(0.1)
+        raise E2EFailure("Xvfb did not start")
+
+    def _start_speechd(self):
+        subprocess.run(["bash", speechd_script(), "start", self.speechd_dir,
+                        str(SECONDS_PER_MESSAGE)], check=True, timeout=120)
+        self._speechd_started = True
+
+    def _x_env(self):
+        env = dict(os.environ)
+        env["DISPLAY"] = ":%d" % self.display
+        return env
+
+    def game_env(self):
+        env = dict(os.environ)
+        env.pop("DISPLAY", None)
+        env.pop("WAYLAND_DISPLAY", None)
+        if self.display is not None:
+            env["DISPLAY"] = ":%d" % self.display
+        env["NO_AT_BRIDGE"] = "1"
+        env["GTK_A11Y"] = "none"
+        runtime = os.path.join(self.tmp, "xdg-runtime")
+        os.makedirs(runtime, mode=0o700, exist_ok=True)
+        env["XDG_RUNTIME_DIR"] = runtime
+        env["SDL_AUDIODRIVER"] = "disk"
+        env["SDL_DISKAUDIOFILE"] = self.audio_file
+        # Whatever happens, no real speech daemon is started or reached.
+        env["SPEECHD_CMD"] = "/bin/false"
+        env["SPEECHD_ADDRESS"] = "unix_socket:%s/nothing-here.sock" % self.tmp
+        if self._speechd_started:
+            env["SPEECHD_ADDRESS"] = "unix_socket:%s/run/speechd.sock" % self.speechd_dir
+        env.update(self.extra_env)
+        return env
+
+    # ---- the game -----------------------------------------------------------------------------
+
+    def start_game(self, executable=None):
+        exe = executable or os.path.join(self.game_dir, "brivelo")
+        # Started from another working directory: the game must find its files by itself.
+        self.game = subprocess.Popen(
+            [exe], cwd=self.tmp, env=self.game_env(),
+            stdout=open(self.stdout_path, "wb"), stderr=open(self.stderr_path, "wb"),
+            start_new_session=True)
+        self.started_at = time.time()
+        return self.game
+
+    def find_window(self, name="^Brivelo$", timeout=START_TIMEOUT_S):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            check(self.game.poll() is None,
+                  "the game ended (status %s) before its window appeared" % self.game.poll())
+            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name],
+                                   env=self._x_env(), stdout=subprocess.PIPE,
+                                   stderr=subprocess.DEVNULL, text=True)
+            ids = found.stdout.split()
+            if ids:
+                return ids[-1]
+            time.sleep(0.1)
+        raise E2EFailure("no window named %r within %ds" % (name, timeout))
+
+    def open_window(self):
+        self.window = self.find_window()
+        return self.window
+
+    def key(self, *keys, window=None):
+        """Presses and releases each key in turn (xdotool key names)."""
+        subprocess.run(["xdotool", "key", "--window", window or self.window] + list(keys),
+                       env=self._x_env(), check=True)
+
+    def xdotool(self, *args):
+        """Runs an xdotool command chain (e.g. key ... sleep 1.2 key ...) in one process."""
+        subprocess.run(["xdotool"] + list(args), env=self._x_env(), check=True)
+
+    def wait_exit(self, timeout=EXIT_TIMEOUT_S):
+        try:
+            return self.game.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise E2EFailure("the game did not end within %ds" % timeout)
+
+    def stderr_text(self):
+        with open(self.stderr_path, encoding="utf-8", errors="replace") as f:
+            return f.read()
+
+    def screenshot(self, path, window=None):
+        subprocess.run([import_binary(), "-window", window or self.window, path],
+                       env=self._x_env(), check=True, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+        return path
+
+    # ---- speech -------------------------------------------------------------------------------
+
+    def said(self):
+        """Every message the game sent to the daemon, in order: [{"text", "state"}]."""
+        if not self._speechd_started:
+            return []
+        out = subprocess.run(["bash", speechd_script(), "said", self.speechd_dir, "--json"],
+                             stdout=subprocess.PIPE, check=True, timeout=60)
+        return json.loads(out.stdout.decode("utf-8"))
+
+    def mark(self):
+        """Index of the next message: wait_said(..., after=mark) sees only later ones."""
+        return len(self.said())
+
+    def wait_said(self, match, after=0, timeout=SPEECH_TIMEOUT_S, what=None):
+        """The first message at index >= after whose text matches (a regex or a predicate).
+        Returns (index, text)."""
+        pred = match if callable(match) else (lambda t: re.search(match, t) is not None)
+        deadline = time.time() + timeout
+        while True:
+            said = self.said()
+            for i in range(after, len(said)):
+                if pred(said[i]["text"]):
+                    return i, said[i]["text"]
+            if time.time() >= deadline:
+                raise E2EFailure("not said within %ds: %s" % (timeout, what or match))
+            if self.game is not None and self.game.poll() is not None:
+                raise E2EFailure("the game ended (status %s) while waiting for: %s"
+                                 % (self.game.poll(), what or match))
+            time.sleep(0.15)
+
+    def boot_to_menu(self):
+        """Starts the game, finds its window, waits for the menu intro and the input gate."""
+        self.start_game()
+        self.open_window()
+        self.wait_said(r"^Menú principal\. Usa flecha arriba.*Jugar una ronda nueva$",
+                       what="menu introduction")
+        time.sleep(INPUT_GATE_S + 0.3)
+
+
+# ---- images --------------------------------------------------------------------------------------
+
+def read_gray(path):
+    """(width, height, rows of 0..255 grey values) of an image, via ImageMagick's PGM output."""
+    raw = subprocess.run([convert_binary(), path, "-colorspace", "Gray", "-depth", "8", "pgm:-"],
+                         stdout=subprocess.PIPE, check=True).stdout
+    fields = []
+    pos = 0
+    while len(fields) < 4:  # P5, width, height, maxval (comments are not written by convert)
+        while raw[pos:pos + 1].isspace():
+            pos += 1
+        end = pos
+        while not raw[end:end + 1].isspace():
+            end += 1
+        fields.append(raw[pos:end])
+        pos = end
+    pos += 1
+    check(fields[0] == b"P5", "not a binary PGM")
+    width, height = int(fields[1]), int(fields[2])
+    pixels = raw[pos:pos + width * height]
+    return width, height, [pixels[y * width:(y + 1) * width] for y in range(height)]
+
+
+def dark_rows(rows, x0, x1, y0, y1, threshold=110):
+    """Indices of the rows in [y0, y1) with at least one pixel darker than threshold in
+    columns [x0, x1)."""
+    return [y for y in range(y0, y1) if min(rows[y][x0:x1]) < threshold]
+
+
+def text_lines(rows, x0, x1, y0, y1, max_gap=2):
+    """Runs of dark rows (lines of text) in a region, gaps of up to max_gap rows bridged (an
+    anti-aliased capital's bar can stand apart): [(first, last)]."""
+    lines = []
+    for y in dark_rows(rows, x0, x1, y0, y1):
+        if lines and y <= lines[-1][1] + 1 + max_gap:
+            lines[-1][1] = y
+        else:
+            lines.append([y, y])
+    return [tuple(l) for l in lines]
+
+
+def text_columns(rows, y0, y1, min_gap=10, threshold=110):
+    """Runs of columns holding dark pixels within rows [y0, y1], split where at least min_gap
+    columns are clear (wider than a space between words): [(first x, last x)]."""
+    width = len(rows[0])
+    dark = [x for x in range(width) if min(rows[y][x] for y in range(y0, y1 + 1)) < threshold]
+    runs = []
+    for x in dark:
+        if runs and x < runs[-1][1] + min_gap:
+            runs[-1][1] = x
+        else:
+            runs.append([x, x])
+    return [tuple(r) for r in runs]
+
+
+# ---- the golfer ----------------------------------------------------------------------------------
+
+# The bag: name -> (min_dist m, max_dist m, max_charge s, period s).
+CLUBS = {
+    "Driver": (190, 230, 1.8, 0.55),
+    "Madera 3": (150, 195, 1.6, 0.65),
+    "Hierro": (90, 160, 1.4, 0.75),
+    "Hierro corto": (50, 95, 1.2, 0.85),
+    "Approach": (15, 55, 1.0, 0.95),
+    "Putter": (0, 18, 0.8, 1.3),
+}
+# A typical wind speed (km/h) for each spoken strength.
+WIND_KMH = {"calma": 0.0, "viento suave": 10.0, "viento moderado": 18.0, "viento fuerte": 26.0}
+AIM_STEP_DEG = 5
+
+
+class Status:
+    """The spoken full status of a hole (key I)."""
+    PATTERN = re.compile(
+        r"^Hoyo (?P<hole>\d+), par (?P<par>\d+)\. Golpes en este hoyo: (?P<strokes>\d+)\. "
+        r"Distancia a la bandera: (?P<dist>\d+) metros\. Terreno: (?P<lie>[^.]+)\.(?P<slope> [^.]+\.)?"
+        r" Palo actual: (?P<club>[^.]+)\. Puntería: (?P<aim>[^.]+)\. Viento: (?P<wind>[^.]+)\. "
+        r"Clima: (?P<weather>[^.]+)\.$")
+
+    def __init__(self, text):
+        m = self.PATTERN.match(text)
+        check(m is not None, "unexpected status text: %r" % text)
+        self.hole = int(m["hole"])
+        self.par = int(m["par"])
+        self.strokes = int(m["strokes"])
+        self.dist = int(m["dist"])
+        self.lie = m["lie"]
+        self.slope = (m["slope"] or "").strip()
+        self.club = m["club"]
+        self.wind = m["wind"]
+        self.weather = m["weather"]
+
+    def distance_factor(self):
+        """Expected multiplier of the club's distance from wind, rain and the green."""
+        factor = 1.0
+        strength, _, sense = self.wind.partition(", ")
+        speed = WIND_KMH.get(strength, 0.0)
+        if sense == "a favor":
+            factor *= 1 + speed / 25 * 0.15 * 0.95
+        elif sense == "en contra":
+            factor *= 1 - speed / 25 * 0.15 * 0.95
+        if "con lluvia" in self.weather:
+            factor *= 0.95
+        if self.club == "Putter":
+            if "rápidos" in self.weather:
+                factor *= 1.15
+            elif "lentos" in self.weather:
+                factor *= 0.85
+            if "cuesta abajo" in self.slope:
+                factor *= 1.15
+            elif "cuesta arriba" in self.slope:
+                factor *= 0.85
+        return factor
+
+    def aim_for_wind(self):
+        """Whole 5-degree steps against the crosswind (negative = left). Putts break by the
+        slope, but a putt's direction never changes its length, so they go straight."""
+        if self.club == "Putter":
+            return 0
+        strength, _, sense = self.wind.partition(", ")
+        drift = WIND_KMH.get(strength, 0.0) / 25 * 10 * 0.85
+        if sense == "cruzado desde la izquierda":
+            return -int(round(drift / AIM_STEP_DEG))
+        if sense == "cruzado desde la derecha":
+            return int(round(drift / AIM_STEP_DEG))
+        return 0
+
+
+class Golfer:
+    """Plays shots with three real Space presses timed from the club's power and tick."""
+
+    def __init__(self, session, max_shots_per_hole=20):
+        self.s = session
+        self.max_shots = max_shots_per_hole
+        self.shots = []  # (hole, club, power wanted, spoken text)
+
+    def status(self):
+        mark = self.s.mark()
+        self.s.key("i")
+        _, text = self.s.wait_said(r"^Hoyo \d+, par \d+\. Golpes en este hoyo", after=mark,
+                                   what="full status")
+        return Status(text)
+
+    def power_for(self, status):
+        lo, hi, _, _ = CLUBS[status.club]
+        want = status.dist / status.distance_factor()
+        if status.club == "Putter":
+            want += 0.3  # a little past the flag rather than short: short putts never drop
+        return min(1.0, max(0.05, (want - lo) / (hi - lo)))
+
+    def aim(self, steps):
+        if steps == 0:
+            return
+        mark = self.s.mark()
+        self.s.key(*(["Left"] * -steps if steps < 0 else ["Right"] * steps))
+        self.s.wait_said(r"^Puntería", after=mark + abs(steps) - 1, what="aim")
+
+    def swing(self, status):
+        """Three presses in one xdotool run, so that the gaps between them are exact; then the
+        spoken result. Returns its text."""
+        _, _, max_charge, period = CLUBS[status.club]
+        power = self.power_for(status)
+        charge_s = power * max_charge
+        # Half a period after the second press the swinging tick is back at the centre.
+        timing_s = period / 2
+        mark = self.s.mark()
+        w = self.s.window
+        self.s.xdotool("key", "--delay", "0", "--window", w, "space",
+                       "sleep", "%.3f" % charge_s,
+                       "key", "--delay", "0", "--window", w, "space",
+                       "sleep", "%.3f" % timing_s,
+                       "key", "--delay", "0", "--window", w, "space")
+        _, text = self.s.wait_said(r"^Golpe con ", after=mark, what="shot announcement")
+        self.shots.append((status.hole, status.club, power, text))
+        log("hole %d, %s %.0f m, %s, power %.2f: %s" % (status.hole, status.lie, status.dist,
+                                                        status.club, power, text))
+        return text
+
+    def play_hole(self):
+        """Plays shots until the ball drops; returns (hole number, hole result text)."""
+        for _ in range(self.max_shots):
+            status = self.status()
+            self.aim(status.aim_for_wind())
+            mark = self.s.mark()
+            text = self.swing(status)
+            check(text.startswith("Golpe con %s, " % status.club),
+                  "the shot was not played with %s: %r" % (status.club, text))
+            if "¡La bola entra en el hoyo!" in text:
+                _, result = self.s.wait_said(r"^Hoyo %d completado en \d+ golpes?" % status.hole,
+                                             after=mark, what="hole result")
+                return status.hole, result
+        raise E2EFailure("the ball did not drop in %d shots" % self.max_shots)
+
+
+def start_round(session):
+    """From the menu (row 0): Enter starts a round on the only unlocked course. Returns the
+    index and text of the first hole's announcement."""
+    mark = session.mark()
+    session.key("Return")
+    session.wait_said(r"^Comienza una ronda nueva en ", after=mark, what="round start")
+    return session.wait_said(r"^Hoyo 1, par \d+, \d+ metros\. .*Palo sugerido: [^.]+\.$",
+                             after=mark, what="hole 1 announcement")
+
+
+def run(test):
+    """Runs test() and turns the outcome into an exit status for CTest."""
+    try:
+        test()
+    except E2EFailure as e:
+        log("FAILED:", e)
+        sys.exit(1)
+    log("passed")

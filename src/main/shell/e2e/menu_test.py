@@ -1,0 +1,91 @@
+#!/usr/bin/env python3
+"""The real game under Xvfb: the menu is spoken, the arrows move and wrap, H speaks the
+controls, a round starts and its first hole is announced, Escape returns to the menu, and
+"Salir" closes the window and ends the process with status 0. A screenshot shows the window's
+labels where the layout puts them; the disk audio driver shows that sound was played."""
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+from harness import check, log  # noqa: E402
+
+CONTROLS_START = "Controles durante un hoyo: C cambia de palo."
+WIDTH, HEIGHT = 480, 460
+
+
+def check_screenshot(session):
+    path = os.path.join(session.tmp, "menu.png")
+    session.screenshot(path)
+    keep = os.environ.get("BRIVELO_E2E_SCREENSHOT")  # where to keep a copy for a person to see
+    if keep:
+        import shutil
+        shutil.copyfile(path, keep)
+    width, height, rows = harness.read_gray(path)
+    check((width, height) == (WIDTH, HEIGHT), "window is %dx%d, not 480x460" % (width, height))
+    lines = harness.text_lines(rows, 0, width, 0, height)
+    log("lines of text (y ranges):", lines)
+    check(lines, "the window is blank")
+    # The heading, 7 menu rows, 10 status rows and the hint wrapped onto 2 lines.
+    check(len(lines) == 1 + 7 + 10 + 2, "expected 20 lines of text, saw %d" % len(lines))
+    heights = [last - first + 1 for first, last in lines]
+    check(lines[0][0] <= 25 and heights[0] == max(heights),
+          "the first line is not the large heading at the top")
+    # Every item starts at the same left edge (each item's border is 10 px); the menu rows
+    # after the first are indented where the first has its marker "> ".
+    lefts = [harness.text_columns(rows, a, b)[0][0] for a, b in lines]
+    flush = lefts[:2] + lefts[8:]
+    check(max(flush) - min(flush) <= 4, "items do not share a left edge: %s" % lefts)
+    check(min(lefts[2:8]) > lefts[1] + 3, "the menu rows are not indented: %s" % lefts)
+    # The status grid: a caption and a value on each of its 10 rows, the values in one column.
+    value_lefts = []
+    for a, b in lines[8:18]:
+        columns = harness.text_columns(rows, a, b)
+        check(len(columns) >= 2, "a status row lacks its value: rows %d-%d" % (a, b))
+        value_lefts.append(columns[1][0])
+    check(max(value_lefts) - min(value_lefts) <= 2,
+          "the status values are not in one column: %s" % value_lefts)
+
+
+def test():
+    with harness.Session("menu") as s:
+        s.boot_to_menu()
+        check_screenshot(s)
+
+        for key, row in [("Down", "Modo práctica"), ("Down", "Controles"),
+                         ("Up", "Modo práctica"), ("Up", "Jugar una ronda nueva"),
+                         ("Up", "Salir"), ("Down", "Jugar una ronda nueva")]:
+            mark = s.mark()
+            s.key(key)
+            _, text = s.wait_said(lambda t: True, after=mark, what="row after %s" % key)
+            check(text == row, "%s spoke %r, not %r" % (key, text, row))
+
+        mark = s.mark()
+        s.key("h")
+        _, text = s.wait_said(lambda t: True, after=mark, what="controls")
+        check(text.startswith(CONTROLS_START), "H spoke %r" % text)
+
+        harness.start_round(s)
+
+        mark = s.mark()
+        s.key("Escape")
+        _, text = s.wait_said(lambda t: True, after=mark, what="menu after Escape")
+        check(text.startswith("Menú principal. Usa flecha arriba") and
+              text.endswith("Jugar una ronda nueva"), "Escape spoke %r" % text)
+        harness.time.sleep(0.2)
+
+        mark = s.mark()
+        s.key("Up")
+        s.wait_said(r"^Salir$", after=mark)
+        s.key("Return")
+        status = s.wait_exit()
+        check(status == 0, "the game ended with status %s after Salir" % status)
+        check(os.path.getsize(s.audio_file) > 0, "no sound was written by the audio driver")
+        with open(s.audio_file, "rb") as f:
+            head = f.read(44100 * 4 * 2)
+        check(any(head), "the first two seconds of sound are silent (no menu music)")
+        log("ran %.1f s" % (harness.time.time() - s.started_at))
+
+
+if __name__ == "__main__":
+    harness.run(test)

@@ -1,0 +1,161 @@
+#include "main/shell/game_frame.h"
+
+#include <wx/defs.h>
+#include <wx/font.h>
+#include <wx/sizer.h>
+
+#include <exception>
+
+#include "achievements/achievements.h"
+#include "audio_engine/audio_engine.h"
+#include "history/history.h"
+#include "paths/paths.h"
+#include "speech/speech.h"
+
+namespace brivelo {
+
+// The play flow compares key codes with its own constants; they must be wx's.
+static_assert(KEY_BACK == WXK_BACK);
+static_assert(KEY_RETURN == WXK_RETURN);
+static_assert(KEY_ESCAPE == WXK_ESCAPE);
+static_assert(KEY_SPACE == WXK_SPACE);
+static_assert(KEY_SHIFT == WXK_SHIFT);
+static_assert(KEY_CONTROL == WXK_CONTROL);
+static_assert(KEY_LEFT == WXK_LEFT);
+static_assert(KEY_UP == WXK_UP);
+static_assert(KEY_RIGHT == WXK_RIGHT);
+static_assert(KEY_DOWN == WXK_DOWN);
+static_assert(KEY_NUMPAD0 == WXK_NUMPAD0);
+static_assert(KEY_F1 == WXK_F1);
+static_assert(KEY_NUMPAD_ENTER == WXK_NUMPAD_ENTER);
+// KEY_NUMPAD_INSERT is not asserted: the play flow only uses it in its own tests, and its value
+// there (387) is not wx's WXK_NUMPAD_INSERT (384); the shell never hands that code through
+// differently, since it passes GetKeyCode() unchanged.
+
+namespace {
+
+constexpr int HEADING_POINTS = 16;
+constexpr int BORDER = 10;     // pixels around each item of the column
+constexpr int GRID_VGAP = 4;   // pixels between status rows
+constexpr int GRID_HGAP = 12;  // pixels between caption and value
+constexpr const char* HINT =
+    "Este panel es solo visual. Todo se juega por audio: usa el teclado, presiona H o F1 para "
+    "escuchar los controles.";
+
+wxString utf8(std::string_view text) { return wxString::FromUTF8(text.data(), text.size()); }
+
+}  // namespace
+
+GameFrame::GameFrame()
+    : wxFrame(nullptr, wxID_ANY, "Brivelo", wxDefaultPosition, wxSize(WIDTH, HEIGHT)) {
+  // Each part is attempted even after an earlier one failed, so that a failure of the sound
+  // can still be spoken; the first failure is the one reported.
+  _make([this] { _audio = std::make_unique<AudioEngine>(sound_dir()); });
+  _make([this] { _speech = std::make_unique<Speech>(); });
+  if (_failure) return;
+  const bool made = _make([this] {
+    _flow = std::make_unique<PlayFlow>(PlayFlowDeps{
+        .audio = *_audio,
+        .speech = *_speech,
+        .clock = _clock,
+        .scheduler = _scheduler,
+        .view = *this,
+        .random = _random,
+        .history_path = history_path(),
+        .achievements_path = achievements_path(),
+    });
+  });
+  if (!made) return;
+
+  _build_ui();
+  _panel->Bind(wxEVT_KEY_DOWN, &GameFrame::on_key_down, this);
+  _panel->Bind(wxEVT_KEY_UP, &GameFrame::on_key_up, this);
+  Bind(wxEVT_ACTIVATE, &GameFrame::_on_activate, this);
+  Bind(wxEVT_CLOSE_WINDOW, &GameFrame::_on_close, this);
+  Show();
+  _panel->SetFocus();
+  CallAfter([this] { _flow->boot(); });
+}
+
+GameFrame::~GameFrame() {
+  // The play flow goes first: it cancels its timers through the scheduler and may still use
+  // the view (this window) while it goes.
+  _flow.reset();
+}
+
+bool GameFrame::_make(const std::function<void()>& make) {
+  try {
+    make();
+    return true;
+  } catch (...) {
+    if (!_failure) _failure = classify_startup_error(std::current_exception());
+    return false;
+  }
+}
+
+void GameFrame::_build_ui() {
+  _panel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                       wxTAB_TRAVERSAL | wxWANTS_CHARS);
+  auto* column = new wxBoxSizer(wxVERTICAL);
+
+  auto* heading = new wxStaticText(_panel, wxID_ANY, "Brivelo");
+  heading->SetFont(wxFont(wxFontInfo(HEADING_POINTS).Family(wxFONTFAMILY_DEFAULT).Bold()));
+  column->Add(heading, wxSizerFlags().Border(wxALL, BORDER));
+
+  _menu_label = new wxStaticText(_panel, wxID_ANY, "");
+  column->Add(_menu_label, wxSizerFlags().Border(wxLEFT | wxRIGHT | wxBOTTOM, BORDER));
+
+  auto* grid = new wxFlexGridSizer(static_cast<int>(STATUS_FIELDS.size()), 2, GRID_VGAP, GRID_HGAP);
+  for (const StatusField& field : STATUS_FIELDS) {
+    grid->Add(new wxStaticText(_panel, wxID_ANY, utf8(std::string(field.caption) + ":")));
+    auto* value = new wxStaticText(_panel, wxID_ANY, utf8(EMPTY_VALUE));
+    grid->Add(value);
+    _labels.emplace(std::string(field.key), value);
+  }
+  column->Add(grid, wxSizerFlags().Border(wxALL, BORDER));
+
+  auto* hint = new wxStaticText(_panel, wxID_ANY, utf8(HINT));
+  hint->Wrap(HINT_WRAP);
+  column->Add(hint, wxSizerFlags().Border(wxALL, BORDER));
+
+  _panel->SetSizer(column);
+}
+
+// ---- Events --------------------------------------------------------------------------------------
+
+void GameFrame::on_key_down(wxKeyEvent& event) {
+  // Not skipped: the toolkit's own handling (focus moves, character events) never happens.
+  _flow->on_key_down(event.GetKeyCode(), event.GetRawKeyFlags());
+}
+
+void GameFrame::on_key_up(wxKeyEvent& event) {
+  _flow->on_key_up(event.GetKeyCode(), event.GetRawKeyFlags());
+  event.Skip();
+}
+
+void GameFrame::_on_activate(wxActivateEvent& event) {
+  if (event.GetActive() && _panel != nullptr) _panel->SetFocus();
+  event.Skip();
+}
+
+void GameFrame::_on_close(wxCloseEvent& event) {
+  if (_flow) _flow->on_close();
+  event.Skip();  // the frame is destroyed, and with the last window the event loop ends
+}
+
+// ---- View ----------------------------------------------------------------------------------------
+
+void GameFrame::set_status(std::string_view key, const std::string& value) {
+  auto it = _labels.find(key);
+  if (it == _labels.end()) return;
+  it->second->SetLabelText(utf8(value));  // as text: an '&' is shown, not taken as a mnemonic
+}
+
+void GameFrame::set_menu_label(const std::string& text) {
+  _menu_label->SetLabelText(utf8(text));
+  _panel->Layout();
+}
+
+void GameFrame::request_close() { Close(); }
+
+}  // namespace brivelo

@@ -1,0 +1,79 @@
+// The game's one window: a 480 x 460 frame titled "Brivelo" holding the audio engine, the speech
+// output and the play flow, a panel that takes every key, and plain labels for sighted
+// onlookers (a heading, the current list, ten status values, a hint). It hands keys, the
+// deferred boot and the close to the play flow and shows what the play flow asks it to show.
+// UI thread only.
+#pragma once
+
+#include <wx/frame.h>
+#include <wx/panel.h>
+#include <wx/stattext.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "game/random.h"
+#include "main/play_flow.h"
+#include "main/shell/startup_failure.h"
+#include "main/shell/steady_clock.h"
+#include "main/shell/wx_scheduler.h"
+#include "ports/audio_out.h"
+#include "ports/speech_out.h"
+
+namespace brivelo {
+
+class GameFrame final : public wxFrame, private View {
+ public:
+  // The window's initial size in pixels, and the width at which the hint is wrapped.
+  static constexpr int WIDTH = 480;
+  static constexpr int HEIGHT = 460;
+  static constexpr int HINT_WRAP = 440;
+
+  // Creates the frame, then the audio engine, the speech output and the play flow (first round
+  // state, unlocked achievements), builds the labels, binds the events, shows itself and queues
+  // boot. When any of the three cannot be made, the window stays hidden and unbuilt and
+  // failure() says why; speech() still gives the speech output if it could be made, so that
+  // the failure can be told. The caller then reports it and destroys the frame.
+  GameFrame();
+  ~GameFrame() override;
+
+  const std::optional<StartupFailure>& failure() const { return _failure; }
+  SpeechOut* speech() { return _speech.get(); }
+
+  // The key front end, bound to the panel: key code and hardware key code to the play flow.
+  // A key-down is never handed on to the toolkit.
+  void on_key_down(wxKeyEvent& event);
+  void on_key_up(wxKeyEvent& event);
+
+ private:
+  // Makes one part of the game; on an exception records the first failure and returns false.
+  bool _make(const std::function<void()>& make);
+  void _build_ui();
+  void _on_activate(wxActivateEvent& event);
+  void _on_close(wxCloseEvent& event);
+
+  // View
+  void set_status(std::string_view key, const std::string& value) override;
+  void set_menu_label(const std::string& text) override;
+  void request_close() override;
+
+  std::optional<StartupFailure> _failure;
+  // Declared in the order they are made; destroyed in reverse, the play flow (which cancels
+  // its timers) before the scheduler, the speech and the audio engine.
+  std::unique_ptr<AudioOut> _audio;
+  std::unique_ptr<SpeechOut> _speech;
+  SteadyClock _clock;
+  WxScheduler _scheduler;
+  StdUniformSource _random;
+  std::unique_ptr<PlayFlow> _flow;
+
+  wxPanel* _panel = nullptr;
+  wxStaticText* _menu_label = nullptr;
+  std::map<std::string, wxStaticText*, std::less<>> _labels;  // by status key
+};
+
+}  // namespace brivelo

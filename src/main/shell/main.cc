@@ -1,0 +1,58 @@
+// The game's entry point: starts the toolkit, runs BriveloApp's event loop and ends with its
+// exit status. When the toolkit cannot start (no display), the player is told in Spanish on
+// standard error and, if a speech output can be made, aloud.
+#include <wx/app.h>
+#include <wx/init.h>
+#include <wx/log.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "main/shell/brivelo_app.h"
+#include "main/shell/failure_report.h"
+#include "main/shell/startup_failure.h"
+#include "speech/speech.h"
+
+wxDECLARE_APP(brivelo::BriveloApp);
+wxIMPLEMENT_APP_NO_MAIN(brivelo::BriveloApp);
+
+namespace {
+
+int report_no_display() {
+  const char* display = std::getenv("DISPLAY");
+  brivelo::StartupFailure failure{
+      brivelo::FailureStage::display,
+      std::string("no se pudo conectar con la pantalla (DISPLAY=") +
+          (display != nullptr ? display : "sin definir") + ")",
+      ""};
+  std::unique_ptr<brivelo::Speech> speech;
+  try {
+    speech = std::make_unique<brivelo::Speech>();
+  } catch (...) {
+    // No voice either: standard error is all that is left.
+  }
+  brivelo::report_failure(failure, speech.get(), false);
+  return brivelo::EXIT_STARTUP_FAILED;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The toolkit would log its own English complaint about a missing display; ours replaces it.
+  wxLog::EnableLogging(false);
+  if (!wxEntryStart(argc, argv)) return report_no_display();
+  wxLog::EnableLogging(true);
+
+  auto& app = wxGetApp();
+  int status = 0;
+  if (app.CallOnInit()) {
+    status = app.OnRun();
+    app.OnExit();
+    if (app.exit_status() != 0) status = app.exit_status();
+  } else {
+    status = app.exit_status() != 0 ? app.exit_status() : brivelo::EXIT_STARTUP_FAILED;
+  }
+  wxEntryCleanup();
+  return status;
+}
