@@ -120,6 +120,18 @@ TEST_F(SoundsTest, LoopsMeetThemselvesWithoutGapOrStep) {
   }
 }
 
+TEST_F(SoundsTest, LoopsAreLongEnoughNotToBeHeardRepeating) {
+  for (const std::string& name : LOOPS) {
+    EXPECT_GE(sound(name).frames(), 20u * 44100u) << name;
+  }
+  // The tune: 30 to 60 s of whole 4/4 bars at 90 beats a minute (29400 frames a beat), so
+  // the phrase runs on across the loop point.
+  const std::size_t music = sound("menu_music").frames();
+  EXPECT_GE(music, 30u * 44100u);
+  EXPECT_LE(music, 60u * 44100u);
+  EXPECT_EQ(music % (4u * 29400u), 0u);
+}
+
 TEST_F(SoundsTest, OneShotsShareOneLoudness) {
   std::vector<double> loudness;
   std::vector<double> rms_levels;
