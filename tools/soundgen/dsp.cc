@@ -43,9 +43,10 @@ void Clip::add(std::size_t frame, double value, double pan, bool wrap) {
     return;
   }
   // Centre keeps full level on both sides so that mono events keep their design level.
+  static const double centre = pan_gains(0.0).left;
   const PanGains g = pan_gains(pan);
-  left[frame] += static_cast<float>(value * g.left / pan_gains(0.0).left);
-  right[frame] += static_cast<float>(value * g.right / pan_gains(0.0).right);
+  left[frame] += static_cast<float>(value * g.left / centre);
+  right[frame] += static_cast<float>(value * g.right / centre);
 }
 
 void Clip::scale(double factor) {
