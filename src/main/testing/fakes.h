@@ -325,8 +325,9 @@ class FlowHarness {
   void hold(int key, std::uint32_t raw = 0) { flow().on_key_down(key, raw); }
   void release(int key, std::uint32_t raw = 0) { flow().on_key_up(key, raw); }
 
-  std::filesystem::path history_path() const { return dir.path() / "history.json"; }
-  std::filesystem::path achievements_path() const { return dir.path() / "achievements.json"; }
+  // Where the flow keeps its data files; a test may point them elsewhere before flow().
+  const std::filesystem::path& history_path() const { return history_file; }
+  const std::filesystem::path& achievements_path() const { return achievements_file; }
 
   static void write_file(const std::filesystem::path& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -361,6 +362,8 @@ class FlowHarness {
   FakeSpeech speech{time};
   FakeView view;
   FixedDraws random;
+  std::filesystem::path history_file = dir.path() / "history.json";
+  std::filesystem::path achievements_file = dir.path() / "achievements.json";
 
  private:
   std::unique_ptr<PlayFlow> _flow;
