@@ -112,6 +112,8 @@ StereoClip to_stereo_float(std::span<const std::int16_t> samples, int channels) 
   return clip;
 }
 
+double wind_level(double speed_kmh) { return std::min(0.5, 0.12 + (speed_kmh / 25.0) * 0.38); }
+
 std::size_t one_shot_sample_count(const StereoClip& clip, double rate) {
   if (clip.frame_count() == 0) return 0;
   if (rate == 1.0) return clip.samples.size();

@@ -67,6 +67,11 @@ std::vector<std::int16_t> to_pcm16(const StereoClip& clip);
 // two are kept as left and right.
 StereoClip to_stereo_float(std::span<const std::int16_t> samples, int channels);
 
+// Level (linear, 0..1) of the wind loop for a wind speed in km/h: 0.12 at calm, rising in a
+// straight line to 0.5 at 25 km/h and staying there (a calm day stays audible; a gale leaves
+// room for the game's one-shots).
+double wind_level(double speed_kmh);
+
 // ---- Rendering ready for the mixer: whole arrays, one pass, no intermediate clip ----
 
 // Samples (2 per frame) that render_one_shot writes for this clip and rate.

@@ -176,6 +176,13 @@ TEST(RenderOneShot, GainTwoClipsInsteadOfWrapping) {
                                               32767.0f));
 }
 
+TEST(WindLevel, RisesFromCalmToAStormAndStays) {
+  const std::pair<double, double> table[] = {{0, 0.12},     {6, 0.2112},  {14, 0.3328},
+                                             {20, 0.424},   {22, 0.4544}, {24, 0.4848},
+                                             {25, 0.5},     {32, 0.5},    {40, 0.5}};
+  for (auto [speed, level] : table) EXPECT_NEAR(wind_level(speed), level, 1e-12) << speed;
+}
+
 // ---- Tones ----
 
 double envelope(std::size_t k, std::size_t n) {

@@ -1,0 +1,380 @@
+#include "audio_engine/audio_engine.h"
+
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <mutex>
+#include <system_error>
+#include <vector>
+
+namespace brivelo {
+namespace {
+
+// Bytes of one device frame: two signed 16-bit samples.
+constexpr std::size_t FRAME_BYTES = 2 * sizeof(std::int16_t);
+constexpr std::uint64_t NOT_YET = std::numeric_limits<std::uint64_t>::max();
+
+// Only one engine may hold the process-wide mixer at a time.
+std::atomic<bool> g_engine_exists{false};
+
+// Chunks the mixer has finished with (played through, stopped or replaced), recorded by the
+// finished-callback. The callback runs on the audio thread or inside a mixer call on the UI
+// thread, always with the device locked; it must not free the chunk (the mixer still reads it
+// after the callback returns), so the UI thread frees recorded chunks later.
+std::mutex g_finished_mutex;
+std::vector<Mix_Chunk*> g_finished;
+
+void SDLCALL on_channel_finished(int channel) {
+  Mix_Chunk* chunk = Mix_GetChunk(channel);
+  if (chunk == nullptr) return;
+  std::lock_guard lock(g_finished_mutex);
+  g_finished.push_back(chunk);
+}
+
+// Holds the mixer's device lock: no mixing pass runs meanwhile, so several channel changes
+// made under it are heard from the same buffer on. SDL's lock is recursive, so mixer calls
+// (which take it themselves) may be made inside.
+class DeviceLock {
+ public:
+  explicit DeviceLock(unsigned device_id) : _device_id(device_id) {
+    if (_device_id != 0) SDL_LockAudioDevice(_device_id);
+  }
+  ~DeviceLock() {
+    if (_device_id != 0) SDL_UnlockAudioDevice(_device_id);
+  }
+  DeviceLock(const DeviceLock&) = delete;
+  DeviceLock& operator=(const DeviceLock&) = delete;
+
+ private:
+  unsigned _device_id;
+};
+
+// SDL_mixer does not tell which SDL device it opened. The engine is the only user of audio in
+// the process, so its device is the one output device that is running; 0 if that is unclear.
+unsigned find_mixer_device() {
+  constexpr unsigned MAX_DEVICE_ID = 32;  // far more than a process ever opens
+  unsigned found = 0;
+  for (unsigned id = 1; id <= MAX_DEVICE_ID; ++id) {
+    if (SDL_GetAudioDeviceStatus(id) != SDL_AUDIO_PLAYING) continue;
+    if (found != 0) return 0;
+    found = id;
+  }
+  return found;
+}
+
+// Channel level 0..1 as SDL_mixer's 0..255 panning volume.
+Uint8 level_to_volume(double level) {
+  return static_cast<Uint8>(std::lround(std::clamp(level, 0.0, 1.0) * 255.0));
+}
+
+struct ChunkDeleter {
+  void operator()(Mix_Chunk* chunk) const { Mix_FreeChunk(chunk); }
+};
+
+}  // namespace
+
+// Counts frames handed to the device and, while watching, finds the first non-zero one.
+// Written by the mixer's post-mix callback on the audio thread; read on the UI thread.
+struct AudioEngine::Probe {
+  std::atomic<std::uint64_t> frames{0};
+  std::atomic<std::uint64_t> watch_from{NOT_YET};
+  std::atomic<std::uint64_t> first_sound{NOT_YET};
+
+  static void SDLCALL post_mix(void* arg, Uint8* stream, int len) {
+    auto* probe = static_cast<Probe*>(arg);
+    const std::uint64_t start = probe->frames.load(std::memory_order_relaxed);
+    const std::size_t count = static_cast<std::size_t>(len) / FRAME_BYTES;
+    const std::uint64_t from = probe->watch_from.load(std::memory_order_relaxed);
+    if (from != NOT_YET && probe->first_sound.load(std::memory_order_relaxed) == NOT_YET) {
+      for (std::size_t f = (from > start ? from - start : 0); f < count; ++f) {
+        std::int16_t frame[2];
+        std::memcpy(frame, stream + f * FRAME_BYTES, FRAME_BYTES);
+        if (frame[0] != 0 || frame[1] != 0) {
+          probe->first_sound.store(start + f, std::memory_order_relaxed);
+          break;
+        }
+      }
+    }
+    probe->frames.store(start + count, std::memory_order_release);
+  }
+};
+
+AudioEngine::AudioEngine(const std::filesystem::path& sound_dir)
+    : SOUND_DIR(sound_dir), _probe(std::make_unique<Probe>()) {
+  if (g_engine_exists.exchange(true)) {
+    throw AudioDeviceError("cannot open the audio device: another audio engine already holds it");
+  }
+  try {
+    _open_device();
+    _load_bank();
+  } catch (...) {
+    _close();
+    throw;
+  }
+}
+
+AudioEngine::~AudioEngine() { _close(); }
+
+void AudioEngine::_open_device() {
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    throw AudioDeviceError(std::string("cannot start SDL audio: ") + SDL_GetError());
+  }
+  _sdl_audio_started = true;
+  // No format changes allowed: SDL converts if the hardware runs otherwise, so the mixer (and
+  // all of the engine's arithmetic) works at 44100 Hz, signed 16-bit, stereo.
+  if (Mix_OpenAudioDevice(SAMPLE_RATE, AUDIO_S16SYS, 2, BUFFER_FRAMES, nullptr, 0) != 0) {
+    throw AudioDeviceError(std::string("cannot open the audio device: ") + Mix_GetError());
+  }
+  _mixer_open = true;
+  int frequency = 0;
+  Uint16 format = 0;
+  int channels = 0;
+  if (Mix_QuerySpec(&frequency, &format, &channels) == 0 || frequency != SAMPLE_RATE ||
+      format != AUDIO_S16SYS || channels != 2) {
+    throw AudioDeviceError("cannot open the audio device at 44100 Hz, 16-bit stereo (got " +
+                           std::to_string(frequency) + " Hz, " + std::to_string(channels) +
+                           " channels)");
+  }
+  Mix_AllocateChannels(CHANNEL_COUNT);
+  Mix_ChannelFinished(on_channel_finished);
+  Mix_SetPostMix(Probe::post_mix, _probe.get());
+  _device_id = find_mixer_device();
+}
+
+void AudioEngine::_load_bank() {
+  for (const SoundFile& row : SOUND_FILES) {
+    const std::filesystem::path path = SOUND_DIR / row.file;
+    std::error_code error;
+    if (!std::filesystem::exists(path, error)) {
+      throw SoundFileError("sound file missing: " + path.string());
+    }
+    // Decoded into the device format: 44100 Hz, signed 16-bit, stereo.
+    std::unique_ptr<Mix_Chunk, ChunkDeleter> decoded(Mix_LoadWAV(path.string().c_str()));
+    if (!decoded) {
+      throw SoundFileError("cannot decode sound file " + path.string() + ": " + Mix_GetError());
+    }
+    const std::size_t frames = decoded->alen / FRAME_BYTES;
+    if (frames == 0) throw SoundFileError("sound file holds no audio: " + path.string());
+    std::vector<std::int16_t> samples(2 * frames);
+    std::memcpy(samples.data(), decoded->abuf, samples.size() * sizeof(std::int16_t));
+    _buffers.emplace(std::string(row.name), to_stereo_float(samples, 2));
+  }
+}
+
+void AudioEngine::_close() {
+  if (_mixer_open) {
+    Mix_HaltChannel(-1);
+    _collect_finished();
+    while (!_live_chunks.empty()) _free_chunk(_live_chunks.begin()->first);
+    Mix_ChannelFinished(nullptr);
+    Mix_SetPostMix(nullptr, nullptr);
+    Mix_CloseAudio();
+    Mix_Quit();
+    _mixer_open = false;
+  }
+  {
+    std::lock_guard lock(g_finished_mutex);
+    g_finished.clear();
+  }
+  if (_sdl_audio_started) {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    _sdl_audio_started = false;
+  }
+  g_engine_exists = false;
+}
+
+// ---- Chunks ----
+
+template <typename Fill>
+Mix_Chunk* AudioEngine::_make_chunk(std::size_t samples, Fill fill) {
+  if (samples == 0) return nullptr;
+  auto data = std::make_unique_for_overwrite<std::int16_t[]>(samples);
+  fill(data.get());
+  Mix_Chunk* chunk = Mix_QuickLoad_RAW(reinterpret_cast<Uint8*>(data.get()),
+                                       static_cast<Uint32>(samples * sizeof(std::int16_t)));
+  if (chunk == nullptr) return nullptr;  // SDL out of memory: the sound is not played
+  _live_chunks.emplace(chunk, std::move(data));
+  return chunk;
+}
+
+Mix_Chunk* AudioEngine::_to_sound(const StereoClip& clip) {
+  return _make_chunk(clip.samples.size(), [&clip](std::int16_t* out) {
+    std::transform(clip.samples.begin(), clip.samples.end(), out, to_pcm16_sample);
+  });
+}
+
+void AudioEngine::_free_chunk(Mix_Chunk* chunk) {
+  const auto owned = _live_chunks.find(chunk);
+  if (owned == _live_chunks.end()) return;
+  Mix_FreeChunk(chunk);  // the sample memory is ours: freed just below, after the chunk
+  _live_chunks.erase(owned);
+}
+
+void AudioEngine::_collect_finished() {
+  std::vector<Mix_Chunk*> finished;
+  {
+    std::lock_guard lock(g_finished_mutex);
+    if (g_finished.empty()) return;
+    finished.assign(g_finished.begin(), g_finished.end());
+    g_finished.clear();  // keeps its capacity: the callback rarely allocates
+  }
+  for (Mix_Chunk* chunk : finished) _free_chunk(chunk);
+}
+
+std::size_t AudioEngine::live_chunk_count() {
+  _collect_finished();
+  return _live_chunks.size();
+}
+
+void AudioEngine::_play_on_free_channel(Mix_Chunk* chunk) {
+  if (chunk == nullptr) return;
+  int channel = -1;
+  {
+    DeviceLock lock(_device_id);
+    channel = Mix_PlayChannel(-1, chunk, 0);  // the lowest idle channel, if any
+    if (channel < 0) {
+      const int oldest = Mix_GroupOldest(-1);  // all busy: the one whose sound started first
+      if (oldest >= 0) channel = Mix_PlayChannel(oldest, chunk, 0);
+    }
+  }
+  if (channel < 0) {
+    _free_chunk(chunk);  // never handed to a channel
+    return;
+  }
+  _last_channel = channel;
+}
+
+// ---- One-shots and tones ----
+
+void AudioEngine::play_one_shot(const std::string& name, double pan, double gain, double rate) {
+  _collect_finished();
+  if (_muted) return;
+  const auto entry = _buffers.find(name);
+  if (entry == _buffers.end()) return;
+  if (!(rate > 0.0)) return;  // no playback speed: nothing to play
+  const StereoClip& clip = entry->second;
+  const PanGains gains = pan_gains(pan, gain);
+  _play_on_free_channel(_make_chunk(one_shot_sample_count(clip, rate), [&](std::int16_t* out) {
+    render_one_shot(clip, rate, gains, out);
+  }));
+}
+
+void AudioEngine::play_tone(const ToneParams& tone) {
+  _collect_finished();
+  if (_muted) return;
+  if (!(tone.duration > 0.0)) return;  // no length: nothing to play
+  const std::size_t samples = 2 * tone_frame_count(tone.duration);
+  _play_on_free_channel(
+      _make_chunk(samples, [&tone](std::int16_t* out) { render_tone(tone, out); }));
+}
+
+// ---- Loops ----
+
+void AudioEngine::_set_channel_level(int channel, double level) {
+  DeviceLock lock(_device_id);
+  if (Mix_Playing(channel) == 0) return;
+  const Uint8 volume = level_to_volume(level);
+  Mix_SetPanning(channel, volume, volume);  // removed by the mixer when the channel finishes
+}
+
+void AudioEngine::_start_loop(const std::string& name, int channel, double level) {
+  const auto entry = _buffers.find(name);
+  if (entry == _buffers.end()) return;
+  Mix_Chunk* chunk = _to_sound(entry->second);
+  if (chunk == nullptr) return;
+  int played = -1;
+  {
+    // The level is set before the next mixing pass, so the loop never starts at full level.
+    DeviceLock lock(_device_id);
+    played = Mix_PlayChannel(channel, chunk, -1);
+    if (played >= 0) _set_channel_level(channel, _muted ? 0.0 : level);
+  }
+  if (played < 0) _free_chunk(chunk);
+}
+
+void AudioEngine::start_ambience(bool rain) {
+  _collect_finished();
+  _rain_active = rain;
+  {
+    DeviceLock lock(_device_id);  // every loop starts in the same buffer
+    _start_loop("wind_ambience", WIND_CHANNEL, WIND_START_LEVEL);
+    _ambience_channels["wind_ambience"] = WIND_CHANNEL;
+    _start_loop("birds_ambience", BIRDS_CHANNEL, BIRDS_LEVEL);
+    _ambience_channels["birds_ambience"] = BIRDS_CHANNEL;
+    if (rain) {
+      _start_loop("rain_ambience", RAIN_CHANNEL, RAIN_LEVEL);
+      _ambience_channels["rain_ambience"] = RAIN_CHANNEL;
+    }
+  }
+  _collect_finished();  // whatever the loops cut off
+}
+
+void AudioEngine::stop_ambience() {
+  for (const auto& [name, channel] : _ambience_channels) Mix_HaltChannel(channel);
+  _ambience_channels.clear();
+  _rain_active = false;
+  _collect_finished();
+}
+
+void AudioEngine::set_wind_level(double speed_kmh) {
+  _collect_finished();
+  _last_wind_speed = speed_kmh;
+  const auto wind = _ambience_channels.find("wind_ambience");
+  if (wind == _ambience_channels.end()) return;
+  if (!_muted) _set_channel_level(wind->second, wind_level(speed_kmh));
+}
+
+void AudioEngine::start_menu_music() {
+  _collect_finished();
+  _menu_music_playing = true;
+  _start_loop("menu_music", MENU_MUSIC_CHANNEL, MENU_MUSIC_LEVEL);
+  _menu_music_channel = MENU_MUSIC_CHANNEL;
+  _collect_finished();
+}
+
+void AudioEngine::stop_menu_music() {
+  _menu_music_playing = false;
+  if (_menu_music_channel) {
+    Mix_HaltChannel(*_menu_music_channel);
+    _menu_music_channel.reset();
+  }
+  _collect_finished();
+}
+
+bool AudioEngine::toggle_mute() {
+  _muted = !_muted;
+  if (_muted) {
+    Mix_HaltChannel(-1);  // every channel at once; the bookkeeping stays
+  } else {
+    DeviceLock lock(_device_id);  // the wind is heard at its level from its first buffer
+    start_ambience(_rain_active);
+    set_wind_level(_last_wind_speed);
+  }
+  _collect_finished();
+  return _muted;
+}
+
+// ---- Output probe ----
+
+std::uint64_t AudioEngine::output_frames() const {
+  return _probe->frames.load(std::memory_order_acquire);
+}
+
+std::uint64_t AudioEngine::watch_for_sound() {
+  DeviceLock lock(_device_id);  // between two mixing passes
+  const std::uint64_t from = _probe->frames.load(std::memory_order_relaxed);
+  _probe->first_sound.store(NOT_YET, std::memory_order_relaxed);
+  _probe->watch_from.store(from, std::memory_order_relaxed);
+  return from;
+}
+
+std::optional<std::uint64_t> AudioEngine::first_sound_frame() const {
+  const std::uint64_t frame = _probe->first_sound.load(std::memory_order_relaxed);
+  if (frame == NOT_YET) return std::nullopt;
+  return frame;
+}
+
+}  // namespace brivelo
