@@ -405,12 +405,17 @@ bool replace_file(const fs::path& path, std::string_view text, bool set_aside_ol
       ::unlink(temporary.c_str());
       return false;
     }
-    if (set_aside_old && old_exists && !set_aside(path)) {
-      ::unlink(temporary.c_str());
-      return false;
+    std::optional<fs::path> aside;
+    if (set_aside_old && old_exists) {
+      aside = set_aside(path);
+      if (!aside) {
+        ::unlink(temporary.c_str());
+        return false;
+      }
     }
     if (std::rename(temporary.c_str(), path.c_str()) != 0) {
       ::unlink(temporary.c_str());
+      if (aside) rename_no_replace(aside->c_str(), path.c_str());  // put the old file back
       return false;
     }
     sync_folder(path.parent_path());
