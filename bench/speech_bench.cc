@@ -1,7 +1,8 @@
 // How long speak() itself takes (the call, not the speaking), against a private
 // speech-dispatcher: median and worst case over a few hundred calls, as the game makes them
 // (interrupting), as achievements make them (queued), and while the daemon is down (each call
-// then tries one reconnect).
+// then tries one reconnect). Also, untimed by the call, how long the worker thread took to hand
+// each text to the daemon (its answer included): the wait speak() no longer has.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -20,11 +21,11 @@ constexpr int CALLS = 300;
 constexpr double SECONDS_PER_MESSAGE = 0.05;
 const std::string TEXT = "Hoyo 3. Par 4. 356 metros. Viento suave de la izquierda. ¿Listo?";
 
-void report(benchmark::State& state, std::vector<double> micros) {
+void report(benchmark::State& state, const std::string& prefix, std::vector<double> micros) {
   std::sort(micros.begin(), micros.end());
-  state.counters["median_us"] = micros[micros.size() / 2];
-  state.counters["p99_us"] = micros[micros.size() * 99 / 100];
-  state.counters["worst_us"] = micros.back();
+  state.counters[prefix + "median_us"] = micros[micros.size() / 2];
+  state.counters[prefix + "p99_us"] = micros[micros.size() * 99 / 100];
+  state.counters[prefix + "worst_us"] = micros.back();
 }
 
 void run(benchmark::State& state, bool interrupt, bool daemon_down) {
@@ -37,15 +38,20 @@ void run(benchmark::State& state, bool interrupt, bool daemon_down) {
     return;
   }
   if (daemon_down) daemon.kill();
-  std::vector<double> micros;
-  micros.reserve(CALLS);
+  std::vector<double> call, handover;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     speech.speak(TEXT, interrupt);
-    const auto took = std::chrono::steady_clock::now() - start;
-    micros.push_back(std::chrono::duration<double, std::micro>(took).count());
+    const auto returned = std::chrono::steady_clock::now();
+    state.PauseTiming();
+    speech.wait_idle(std::chrono::seconds(30));
+    const auto handed = std::chrono::steady_clock::now();
+    state.ResumeTiming();
+    call.push_back(std::chrono::duration<double, std::micro>(returned - start).count());
+    handover.push_back(std::chrono::duration<double, std::micro>(handed - start).count());
   }
-  report(state, std::move(micros));
+  report(state, "call_", std::move(call));
+  report(state, "handover_", std::move(handover));
 }
 
 void BM_SpeakInterrupting(benchmark::State& state) { run(state, true, false); }

@@ -28,14 +28,15 @@ Speech::Speech(EspeakListener espeak_listener) {
   ignore_sigpipe();
   std::string dispatcher_error;
   try {
-    _out = std::make_unique<DispatcherOutput>();
+    _out = std::make_unique<BackgroundOutput>(std::make_unique<DispatcherOutput>());
     _kind = SpeechBackendKind::speech_dispatcher;
     return;
   } catch (const SpeechSetupError& e) {
     dispatcher_error = e.what();
   }
   try {
-    _out = std::make_unique<EspeakOutput>(std::move(espeak_listener));
+    _out = std::make_unique<BackgroundOutput>(
+        std::make_unique<EspeakOutput>(std::move(espeak_listener)));
     _kind = SpeechBackendKind::espeak;
   } catch (const SpeechSetupError& e) {
     throw SpeechSetupError("no speech output: " + dispatcher_error + "; " + e.what());
@@ -43,14 +44,18 @@ Speech::Speech(EspeakListener espeak_listener) {
 }
 
 Speech::Speech(std::unique_ptr<SpeechBackend> out, SpeechBackendKind kind)
-    : _out(std::move(out)), _kind(kind) {}
+    : _out(std::make_unique<BackgroundOutput>(std::move(out))), _kind(kind) {}
+
+Speech::~Speech() = default;
+
+bool Speech::wait_idle(std::chrono::milliseconds timeout) { return _out->wait_idle(timeout); }
 
 void Speech::speak(const std::string& text, bool interrupt) {
-  if (text.empty() || !_out) return;
+  if (text.empty()) return;
   try {
     _out->say(text, interrupt);
   } catch (...) {
-    // A failure while speaking loses this message only; the game goes on.
+    // Even a failure to queue (out of memory) loses this message only; the game goes on.
   }
 }
 

@@ -1,17 +1,20 @@
 // Speech: the game's one way of talking to the player. It hands every message to
 // speech-dispatcher, the service the player's screen reader speaks through, or, when that
 // service cannot be reached at start-up, to the espeak-ng synthesiser in Spanish. The choice is
-// made once, in the constructor. Called only on the UI thread.
+// made once, in the constructor. The chosen output runs on a worker thread of its own
+// (BackgroundOutput), so speak() never waits for the service. Called only on the UI thread.
 //
 // Building a Speech sets SIGPIPE to "ignore" for the whole process (unless a handler is already
 // installed): libspeechd writes to its socket with plain write(), and a daemon that dies would
 // otherwise kill the game with SIGPIPE on the next message instead of failing that one call.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 
 #include "ports/speech_out.h"
+#include "speech/background_output.h"
 #include "speech/espeak_output.h"
 #include "speech/speech_backend.h"
 
@@ -31,6 +34,7 @@ class Speech final : public SpeechOut {
   explicit Speech(EspeakListener espeak_listener);
   // Speaks through the given output (tests).
   Speech(std::unique_ptr<SpeechBackend> out, SpeechBackendKind kind);
+  ~Speech() override;
 
   // Returns at once. Empty text: nothing happens, not even a cut-off. Otherwise the text goes
   // whole to the output, cutting off what is spoken and waiting when interrupt is set, queued
@@ -39,8 +43,12 @@ class Speech final : public SpeechOut {
 
   SpeechBackendKind backend() const { return _kind; }
 
+  // Waits until every text spoken so far has been handed to the output; false on timeout.
+  // For tests and benchmarks: the game never waits.
+  bool wait_idle(std::chrono::milliseconds timeout);
+
  private:
-  std::unique_ptr<SpeechBackend> _out;
+  std::unique_ptr<BackgroundOutput> _out;
   SpeechBackendKind _kind;
 };
 

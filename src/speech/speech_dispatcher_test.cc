@@ -12,8 +12,9 @@
 namespace brivelo {
 namespace {
 
-// Each message takes this long to "say", so that a cut-off can be seen.
-constexpr double SECONDS_PER_MESSAGE = 0.8;
+// Each message takes this long to "say": long enough that a message seen speaking is still
+// speaking when the next calls arrive, even on a loaded machine.
+constexpr double SECONDS_PER_MESSAGE = 2.0;
 
 class SpeechDispatcherTest : public ::testing::Test {
  protected:
@@ -42,11 +43,13 @@ class SpeechDispatcherTest : public ::testing::Test {
   std::unique_ptr<Speech> speech;
 };
 
-TEST_F(SpeechDispatcherTest, TwoQueuedMessagesAreBothSpokenInOrder) {
+TEST_F(SpeechDispatcherTest, QueuedMessagesAreAllSpokenInOrder) {
+  speech->speak("Hoyo en uno.", true);
   speech->speak("¡Logro desbloqueado!");
   speech->speak("¿Otro más? Sí: «Águila».");
   EXPECT_EQ(wait_until("¿Otro más? Sí: «Águila».", SaidState::completed),
-            (SaidList{{"¡Logro desbloqueado!", SaidState::completed},
+            (SaidList{{"Hoyo en uno.", SaidState::completed},
+                      {"¡Logro desbloqueado!", SaidState::completed},
                       {"¿Otro más? Sí: «Águila».", SaidState::completed}}));
 }
 

@@ -95,8 +95,11 @@ TEST_F(SpeechEspeakTest, AnInterruptingMessageIsPlayedAfterNothingOfTheCutOnes) 
   ASSERT_EQ(speech.backend(), SpeechBackendKind::espeak);
   std::string help;
   for (int i = 0; i < 12; ++i) help += "Pulsa espacio para empezar el golpe y otra vez para fijarlo. ";
+  // Each handed to espeak-ng before the next, so that they are messages 1, 2 and 3 there.
   speech.speak(help, true);
+  ASSERT_TRUE(speech.wait_idle(std::chrono::seconds(30)));
   speech.speak("Logro en cola.");
+  ASSERT_TRUE(speech.wait_idle(std::chrono::seconds(30)));
   speech.speak("Hierro siete, ciento cuarenta metros.", true);
   ASSERT_TRUE(heard.wait_ended(3));
   EXPECT_EQ(heard.words(3), 5);

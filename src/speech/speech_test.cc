@@ -3,12 +3,22 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "speech/dispatcher_output.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+// libspeechd 0.11.4 leaks the text of a failed autospawn (about 100 bytes, once per failed
+// connection); that is its own, not ours.
+using LibspeechdLeaks = __lsan::ScopedDisabler;
+#else
+struct LibspeechdLeaks {};
+#endif
 
 namespace brivelo {
 namespace {
@@ -19,7 +29,7 @@ struct Said {
   bool operator==(const Said&) const = default;
 };
 
-// Records what reaches the output; can be told to fail on the next call.
+// Records what reaches the output (on Speech's worker thread); can be told to fail next time.
 class RecordingBackend : public SpeechBackend {
  public:
   explicit RecordingBackend(std::vector<Said>* log) : _log(log) {}
@@ -43,6 +53,11 @@ class SpeechTest : public ::testing::Test {
     backend = out.get();
     speech = std::make_unique<Speech>(std::move(out), SpeechBackendKind::espeak);
   }
+  // What the output got once everything spoken so far reached it.
+  const std::vector<Said>& heard() {
+    EXPECT_TRUE(speech->wait_idle(std::chrono::seconds(30)));
+    return said;
+  }
   std::vector<Said> said;
   RecordingBackend* backend;
   std::unique_ptr<Speech> speech;
@@ -52,7 +67,7 @@ TEST_F(SpeechTest, EmptyTextNeverReachesTheOutputEvenWithInterrupt) {
   speech->speak("Uno");
   speech->speak("", true);
   speech->speak("");
-  EXPECT_EQ(said, (std::vector<Said>{{"Uno", false}}));
+  EXPECT_EQ(heard(), (std::vector<Said>{{"Uno", false}}));
 }
 
 TEST_F(SpeechTest, TextsAndFlagsReachTheOutputWholeAndInOrder) {
@@ -64,21 +79,26 @@ TEST_F(SpeechTest, TextsAndFlagsReachTheOutputWholeAndInOrder) {
       {long_text, true},
       {"¿Qué palo? Hierro 7 — «corto»\nSiguiente línea", false},
   };
-  for (const auto& c : cases) speech->speak(c.text, c.interrupt);
-  EXPECT_EQ(said, cases);
+  for (const auto& c : cases) {
+    speech->speak(c.text, c.interrupt);
+    // One at a time: an interrupt would otherwise drop the texts still waiting for the worker.
+    ASSERT_TRUE(speech->wait_idle(std::chrono::seconds(30)));
+  }
+  EXPECT_EQ(heard(), cases);
 }
 
 TEST_F(SpeechTest, InterruptDefaultsToFalse) {
   speech->speak("Cola");
-  ASSERT_EQ(said.size(), 1u);
+  ASSERT_EQ(heard().size(), 1u);
   EXPECT_FALSE(said[0].interrupt);
 }
 
 TEST_F(SpeechTest, AFailingOutputLosesOnlyThatMessage) {
   backend->fail_next = true;
   EXPECT_NO_THROW(speech->speak("Perdido", true));
+  ASSERT_TRUE(speech->wait_idle(std::chrono::seconds(30)));
   speech->speak("Oído", true);
-  EXPECT_EQ(said, (std::vector<Said>{{"Oído", true}}));
+  EXPECT_EQ(heard(), (std::vector<Said>{{"Oído", true}}));
 }
 
 TEST_F(SpeechTest, ReportsTheChosenBackend) {
@@ -101,6 +121,7 @@ class DispatcherSetupTest : public ::testing::TestWithParam<const char*> {
 };
 
 TEST_P(DispatcherSetupTest, UnreachableServiceThrowsSetupErrorSayingWhy) {
+  [[maybe_unused]] LibspeechdLeaks ignored;
   try {
     DispatcherOutput out;
     FAIL() << "connected to " << GetParam();

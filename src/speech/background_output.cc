@@ -1,0 +1,82 @@
+#include "speech/background_output.h"
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <utility>
+
+namespace brivelo {
+
+struct BackgroundOutput::State {
+  struct Request {
+    std::string text;
+    bool interrupt;
+  };
+
+  explicit State(std::unique_ptr<SpeechBackend> output) : out(std::move(output)) {}
+
+  void run() {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      changed.wait(lock, [&] { return stop || !waiting.empty(); });
+      if (stop) break;
+      Request request = std::move(waiting.front());
+      waiting.pop_front();
+      busy = true;
+      lock.unlock();
+      try {
+        out->say(request.text, request.interrupt);
+      } catch (...) {
+        // A failure while speaking loses this text only.
+      }
+      lock.lock();
+      busy = false;
+      changed.notify_all();
+    }
+    finished = true;
+    changed.notify_all();
+  }
+
+  std::unique_ptr<SpeechBackend> out;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<Request> waiting;
+  bool busy = false;
+  bool stop = false;
+  bool finished = false;
+};
+
+BackgroundOutput::BackgroundOutput(std::unique_ptr<SpeechBackend> out)
+    : _state(std::make_shared<State>(std::move(out))) {
+  _worker = std::thread([state = _state] { state->run(); });
+}
+
+BackgroundOutput::~BackgroundOutput() {
+  std::unique_lock lock(_state->mutex);
+  _state->stop = true;
+  _state->waiting.clear();
+  _state->changed.notify_all();
+  const bool done = _state->changed.wait_for(lock, STOP_WAIT, [&] { return _state->finished; });
+  lock.unlock();
+  if (done) {
+    _worker.join();
+  } else {
+    _worker.detach();
+  }
+}
+
+void BackgroundOutput::say(const std::string& text, bool interrupt) {
+  std::lock_guard lock(_state->mutex);
+  if (interrupt) _state->waiting.clear();
+  if (_state->waiting.size() >= MAX_WAITING) return;
+  _state->waiting.push_back({text, interrupt});
+  _state->changed.notify_all();
+}
+
+bool BackgroundOutput::wait_idle(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(_state->mutex);
+  return _state->changed.wait_for(lock, timeout,
+                                  [&] { return _state->waiting.empty() && !_state->busy; });
+}
+
+}  // namespace brivelo
