@@ -15,7 +15,9 @@ namespace {
 
 const std::filesystem::path& scratch_dir() {
   static const std::filesystem::path dir = [] {
-    std::string pattern = "/tmp/brivelo-fuzz-XXXXXX";
+    std::error_code error;  // files in memory where possible: the fuzzer writes two per input
+    std::string pattern = std::filesystem::is_directory("/dev/shm", error) ? "/dev/shm/brivelo-fuzz-XXXXXX"
+                                                                           : "/tmp/brivelo-fuzz-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) std::abort();
     return std::filesystem::path(pattern);
   }();
