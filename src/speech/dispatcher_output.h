@@ -1,6 +1,6 @@
 // Speech through speech-dispatcher, the service Linux screen readers speak through, so the game
 // talks in the voice, rate and language the player has set there. Owns one connection to it.
-// Called only on the UI thread.
+// Built on the UI thread, then used by one thread at a time (Speech's worker thread).
 #pragma once
 
 #include <memory>
@@ -21,6 +21,7 @@ class DispatcherOutput final : public SpeechBackend {
   DispatcherOutput& operator=(const DispatcherOutput&) = delete;
 
   // Interrupt: cancel this client's speech and queue, then speak. Otherwise queue.
+  // Waits for the daemon's answer: usually a few milliseconds, at most about a second.
   // When the connection is broken (the daemon died or stopped answering) it is dropped and one
   // new connection is tried, without starting a daemon, so a service that stays down costs only
   // a failed local connect per call. A text that cannot be sent is lost.

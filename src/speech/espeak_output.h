@@ -1,7 +1,8 @@
 // Speech through the espeak-ng synthesiser, in Spanish, for when no speech service runs.
 // espeak-ng keeps one global engine per process: it is started by the first EspeakOutput and kept
 // until the process ends, and at most one EspeakOutput may exist at a time.
-// say() is called on the UI thread; the listener, if any, on espeak-ng's own thread.
+// say() is called by one thread at a time (Speech's worker); the listener, if any, on
+// espeak-ng's own thread.
 #pragma once
 
 #include <functional>

@@ -18,12 +18,14 @@
 #
 # STATE is completed, speaking (started, no end yet, nothing after it), cut_off (started, never
 # ended, a later message started), waiting (not started, nothing after it started) or dropped
-# (never started, a later one did: cancelled while waiting).
+# (never started, a later one did: cancelled while waiting). The recording script of a message
+# being spoken when the daemon is killed outlives it, so that message may still end "completed".
 #
 # From a bash end-to-end test:
 #   dir=$(mktemp -d); private_speechd.sh start "$dir"; eval "$(private_speechd.sh env "$dir")"
 #   ./game & ...; private_speechd.sh said "$dir"; private_speechd.sh stop "$dir"
 #
+# A daemon nobody stops ends by itself 10 minutes after its last client left.
 # Exit status: 0 on success, 1 on failure (with a message on stderr), 2 on bad usage.
 set -u
 
@@ -31,11 +33,13 @@ HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # Starting a daemon on a loaded machine can take seconds; a hang is still reported.
 START_TIMEOUT_S=30
 STOP_TIMEOUT_S=20
+# A daemon left behind by a crashed test ends by itself this long after its last client left.
+IDLE_EXIT_S=600
 # A unix socket path must fit in sockaddr_un.sun_path (108 bytes with the terminating zero).
 MAX_SOCKET_PATH=107
 
 die() { echo "private_speechd: $*" >&2; exit 1; }
-usage() { sed -n '2,30p' "${BASH_SOURCE[0]}" >&2; exit 2; }
+usage() { awk 'NR > 1 && /^#/ { print; next } NR > 1 { exit }' "${BASH_SOURCE[0]}" >&2; exit 2; }
 
 socket_of() { echo "$1/run/speechd.sock"; }
 pid_of() { cat "$1/run/speechd.pid" 2>/dev/null; }
@@ -109,7 +113,7 @@ cmd_start() {
   # A restart appends to the same protocol log; mark it so connection numbers start afresh.
   [ -f "$dir/logs/protocol.log" ] && echo "### private_speechd restart" >> "$dir/logs/protocol.log"
   XDG_CACHE_HOME="$dir/xdg/cache" XDG_CONFIG_HOME="$dir/xdg/config" XDG_RUNTIME_DIR="$dir/xdg/runtime" \
-    setsid speech-dispatcher -C "$dir/conf" -s -t 0 -c unix_socket -S "$sock" \
+    setsid speech-dispatcher -C "$dir/conf" -s -t "$IDLE_EXIT_S" -c unix_socket -S "$sock" \
       -P "$dir/run/speechd.pid" -L "$dir/logs" >> "$dir/logs/daemon.out" 2>&1 < /dev/null &
   local deadline=$((SECONDS + START_TIMEOUT_S))
   while [ $SECONDS -lt $deadline ]; do
