@@ -201,9 +201,7 @@ Mix_Chunk* AudioEngine::_make_chunk(std::size_t samples, Fill fill) {
 }
 
 Mix_Chunk* AudioEngine::_to_sound(const StereoClip& clip) {
-  return _make_chunk(clip.samples.size(), [&clip](std::int16_t* out) {
-    std::transform(clip.samples.begin(), clip.samples.end(), out, to_pcm16_sample);
-  });
+  return _make_chunk(clip.samples.size(), [&clip](std::int16_t* out) { to_pcm16(clip, out); });
 }
 
 void AudioEngine::_free_chunk(Mix_Chunk* chunk) {

@@ -55,12 +55,15 @@ StereoClip apply_gains(const StereoClip& clip, PanGains gains);
 // One float sample as a signed 16-bit value: clamped to [-1, 1], times 32767, truncated toward
 // zero (+1.0 -> 32767, -0.001 -> -32). NaN gives -32767.
 inline std::int16_t to_pcm16_sample(float sample) {
-  const float clamped = sample > 1.0f ? 1.0f : (sample >= -1.0f ? sample : -1.0f);
-  return static_cast<std::int16_t>(clamped * 32767.0f);
+  const float floor = sample > -1.0f ? sample : -1.0f;  // written so that it compiles to
+  const float clamped = floor < 1.0f ? floor : 1.0f;    // max/min instructions, vectorised
+  return static_cast<std::int16_t>(static_cast<std::int32_t>(clamped * 32767.0f));
 }
 
-// The whole clip as interleaved signed 16-bit stereo, ready for a mixer chunk.
+// The whole clip as interleaved signed 16-bit stereo, ready for a mixer chunk; the second form
+// writes clip.samples.size() values to `out`.
 std::vector<std::int16_t> to_pcm16(const StereoClip& clip);
+void to_pcm16(const StereoClip& clip, std::int16_t* out);
 
 // Decoded 16-bit samples (interleaved, `channels` per frame, channels >= 1) as a float clip:
 // each value / 32768. One channel is duplicated to both sides; with more than two, the first
