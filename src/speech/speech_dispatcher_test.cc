@@ -89,6 +89,8 @@ TEST_F(SpeechDispatcherTest, ALongTextArrivesWholeAndExact) {
   for (int hole = 1; hole <= 6; ++hole) {
     text += "Hoyo " + std::to_string(hole) + ": ¡par! ¿Golpes? Cuatro, con un camión de ñandúes. ";
   }
+  // Lines starting with dots must survive the protocol's dot escaping. (Not "\r\n." lines:
+  // speech-dispatcher 0.11.4 itself garbles those on the way to its synthesiser module.)
   text += ".\n..Última línea con puntos al comienzo | (12)";
   ASSERT_GT(text.size(), 400u);
   speech->speak(text, true);
