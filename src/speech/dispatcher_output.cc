@@ -9,11 +9,11 @@
 namespace brivelo {
 namespace {
 
-// The name the daemon shows for this client (in spd-say -L style listings and its logs).
+// The name the daemon knows this client by (in its logs and client lists).
 constexpr const char* CLIENT_NAME = "brivelo";
 // A daemon that does not answer within this time is treated as gone: the call gives up, the
-// message is lost and the connection dropped, instead of the game freezing on a hung service.
-// A live daemon answers in well under a millisecond.
+// message is lost and the connection dropped, instead of every later message waiting behind a
+// hung service. A live daemon answers within milliseconds (under 100 ms on a loaded machine).
 constexpr int REPLY_TIMEOUT_MS = 1000;
 
 void set_socket_timeouts(int fd) {
@@ -69,6 +69,7 @@ bool DispatcherOutput::_send(const std::string& text, bool interrupt) {
 void DispatcherOutput::say(const std::string& text, bool interrupt) {
   if (_connection && _send(text, interrupt)) return;
   // Broken or never reopened: one fresh connection, without autospawn, and one more try.
+  // (libspeechd 0.11.4 leaks about 20 bytes per failed attempt; harmless at one per message.)
   _connection.reset();
   _connection = Connection::open(false, nullptr);
   if (_connection && !_send(text, interrupt)) _connection.reset();
