@@ -23,6 +23,14 @@ void show_self_closing_box(const StartupFailure& failure) {
     if (box.IsModal()) box.EndModal(wxID_OK);
   });
   closer.StartOnce(FAILURE_BOX_SECONDS * 1000);
+  // Without a window manager nothing gives the box the focus; the button takes it, so that
+  // Enter, Space or Escape answer the box.
+  box.Bind(wxEVT_INIT_DIALOG, [&box](wxInitDialogEvent& event) {
+    event.Skip();
+    box.CallAfter([&box] {
+      if (wxWindow* ok = box.FindWindow(wxID_OK)) ok->SetFocus();
+    });
+  });
   box.ShowModal();
   closer.Stop();
 }

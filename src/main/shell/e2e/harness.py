@@ -255,6 +255,12 @@ class Session:
         subprocess.run(["xdotool", "key", "--window", window or self.window] + list(keys),
                        env=self._x_env(), check=True)
 
+    def key_focused(self, window, *keys):
+        """Gives window the X focus, then types real (XTEST) keys; for windows such as modal
+        dialogs that take no keys sent to them directly."""
+        subprocess.run(["xdotool", "windowfocus", "--sync", window, "key"] + list(keys),
+                       env=self._x_env(), check=True)
+
     def xdotool(self, *args):
         """Runs an xdotool command chain (e.g. key ... sleep 1.2 key ...) in one process."""
         subprocess.run(["xdotool"] + list(args), env=self._x_env(), check=True)
@@ -511,10 +517,11 @@ class Golfer:
 
 def start_round(session):
     """From the menu (row 0): Enter starts a round on the only unlocked course. Returns the
-    index and text of the first hole's announcement."""
+    index and text of the first hole's announcement. The round's own announcement is spoken
+    just before it with interruption, in the same key press, so the speech output usually drops
+    it before the daemon ever sees it; only the hole's announcement is sure to arrive."""
     mark = session.mark()
     session.key("Return")
-    session.wait_said(r"^Comienza una ronda nueva en ", after=mark, what="round start")
     return session.wait_said(r"^Hoyo 1, par \d+, \d+ metros\. .*Palo sugerido: [^.]+\.$",
                              after=mark, what="hole 1 announcement")
 
