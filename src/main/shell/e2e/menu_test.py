@@ -14,8 +14,8 @@ CONTROLS_START = "Controles durante un hoyo: C cambia de palo."
 WIDTH, HEIGHT = 480, 460
 
 
-def check_screenshot(session):
-    path = os.path.join(session.tmp, "menu.png")
+def check_screenshot(session, name="menu.png"):
+    path = os.path.join(session.tmp, name)
     session.screenshot(path)
     keep = os.environ.get("BRIVELO_E2E_SCREENSHOT")  # where to keep a copy for a person to see
     if keep:
@@ -45,12 +45,32 @@ def check_screenshot(session):
         value_lefts.append(columns[1][0])
     check(max(value_lefts) - min(value_lefts) <= 2,
           "the status values are not in one column: %s" % value_lefts)
+    return lines
+
+
+def check_round_screenshot(session, menu_lines):
+    """During a round the list is emptied and the panel laid out again: the status grid moves
+    up to just below the heading."""
+    path = os.path.join(session.tmp, "round.png")
+    deadline = harness.time.time() + 10
+    while True:  # the new layout is drawn a moment after the key
+        session.screenshot(path)
+        width, height, rows = harness.read_gray(path)
+        lines = harness.text_lines(rows, 0, width, 0, height)
+        if len(lines) == 1 + 10 + 2 or harness.time.time() > deadline:
+            break
+        harness.time.sleep(0.2)
+    log("lines of text during the round:", lines)
+    check(len(lines) == 1 + 10 + 2, "expected 13 lines during a round, saw %d" % len(lines))
+    check(lines[1][0] < menu_lines[8][0] - 50,
+          "the status grid did not move up: starts at %d, was at %d"
+          % (lines[1][0], menu_lines[8][0]))
 
 
 def test():
     with harness.Session("menu") as s:
         s.boot_to_menu()
-        check_screenshot(s)
+        menu_lines = check_screenshot(s)
 
         for key, row in [("Down", "Modo práctica"), ("Down", "Controles"),
                          ("Up", "Modo práctica"), ("Up", "Jugar una ronda nueva"),
@@ -66,6 +86,7 @@ def test():
         check(text.startswith(CONTROLS_START), "H spoke %r" % text)
 
         harness.start_round(s)
+        check_round_screenshot(s, menu_lines)
 
         mark = s.mark()
         s.key("Escape")
