@@ -12,8 +12,8 @@
 //   auto said = daemon.wait_for([](const auto& s) { return s.size() == 1 &&
 //       s[0].state == SaidState::completed; });
 //
-// Not thread-safe; use from the test's thread. Failures throw std::runtime_error with the
-// script's explanation.
+// Needs speech-dispatcher, bash and python3 (which reads the logs back). Not thread-safe; use
+// from the test's thread. Failures throw std::runtime_error with the script's explanation.
 #pragma once
 
 #include <chrono>
@@ -25,8 +25,16 @@
 
 namespace brivelo {
 
-// How far a message got; see private_speechd.sh.
-enum class SaidState { completed, speaking, cut_off, waiting, dropped };
+// How far a message got.
+enum class SaidState {
+  completed,  // spoken to the end
+  speaking,   // started, not ended, and nothing after it has started: still being spoken
+  cut_off,    // started, never ended, and a later message started
+  waiting,    // not started, and nothing after it has started: still in the daemon's queue
+  dropped,    // never started although a later message did: cancelled while waiting
+};
+// The message being spoken when the daemon is killed may still end up completed: its
+// recording script outlives the daemon.
 
 const char* said_state_name(SaidState state);
 
