@@ -1,6 +1,7 @@
 #include "audio_engine/audio_engine.h"
 
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_mixer.h>
 
 #include <algorithm>
 #include <cmath>

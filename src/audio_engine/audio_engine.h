@@ -9,8 +9,6 @@
 // next call into the engine. Only one engine may exist at a time (the mixer is process-wide).
 #pragma once
 
-#include <SDL2/SDL_mixer.h>
-
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -24,6 +22,8 @@
 #include "audio_engine/signal.h"
 #include "audio_engine/sound_files.h"
 #include "ports/audio_out.h"
+
+struct Mix_Chunk;  // SDL_mixer's chunk: a block of device-format frames
 
 namespace brivelo {
 
@@ -99,8 +99,9 @@ class AudioEngine final : public AudioOut {
   std::size_t live_chunk_count();
 
   // ---- Output probe, for tests and the latency benchmark ----
-  // Frames handed to the device since it opened: the position in the device's output stream.
-  // (Counting costs one addition per 512-frame buffer; it is always on.)
+  // Frames mixed since the engine opened the device (counted from just after the opening, so
+  // the device may have played a few buffers of silence before the count starts); differences
+  // of these positions are exact. Counting costs one addition per 512-frame buffer.
   std::uint64_t output_frames() const;
   // Starts watching the output for sound (off until called): returns the output frame from
   // which it watches; first_sound_frame() then reports the first frame from there on that holds

@@ -2,6 +2,7 @@
 #include "audio_engine/audio_engine.h"
 
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_mixer.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
