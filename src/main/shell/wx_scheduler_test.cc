@@ -18,7 +18,8 @@ namespace {
 // A wx console application and its event loop, run until stop() or a generous deadline.
 class WxLoop {
  public:
-  WxLoop() : _loop(wxTheApp->GetTraits()->CreateEventLoop()) {}
+  // The console application object (wxTheApp would cast it to the GUI class).
+  WxLoop() : _loop(wxAppConsole::GetInstance()->GetTraits()->CreateEventLoop()) {}
   // Runs the loop; false when the deadline ended it.
   bool run(WxScheduler& scheduler, int deadline_ms = 20000) {
     bool timed_out = false;
