@@ -140,6 +140,10 @@ void AudioEngine::_open_device() {
                            " channels)");
   }
   Mix_AllocateChannels(CHANNEL_COUNT);
+  {
+    std::lock_guard lock(g_finished_mutex);
+    g_finished.reserve(4 * CHANNEL_COUNT);  // so that the callback need not allocate
+  }
   Mix_ChannelFinished(on_channel_finished);
   Mix_SetPostMix(Probe::post_mix, _probe.get());
   _device_id = find_mixer_device();
