@@ -265,6 +265,18 @@ TEST_F(AudioEngineTest, TakesTheLowestIdleChannelElseTheOneThatStartedEarliest) 
   EXPECT_EQ(engine->live_chunk_count(), 24u);
 }
 
+TEST_F(AudioEngineTest, ASilentOneShotStillHoldsItsChannelForItsLength) {
+  auto engine = open_engine();
+  const std::uint64_t from = engine->watch_for_sound();
+  engine->play_one_shot("ball_flight", 0.0, 0.0);  // 6 s of zeros
+  EXPECT_EQ(engine->last_channel(), 0);
+  wait_for_output(*engine, from + 20 * BUFFER);
+  EXPECT_EQ(Mix_Playing(0), 1);
+  EXPECT_FALSE(engine->first_sound_frame());
+  engine->play_tone(ToneParams{});
+  EXPECT_EQ(engine->last_channel(), 1);
+}
+
 // ---- Loops ----
 
 TEST_F(AudioEngineTest, LoopsSitOnTheirChannelsAndTheWindFollowsTheHole) {
