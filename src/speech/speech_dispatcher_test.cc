@@ -2,6 +2,7 @@
 // queuing, cutting off and surviving the daemon's death, heard through its logs.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <memory>
 #include <string>
@@ -57,6 +58,8 @@ TEST_F(SpeechDispatcherTest, AnInterruptCutsOffTheCurrentAndTheWaitingMessages) 
   speech->speak("Largo texto de ayuda que se está leyendo.", true);
   wait_until("Largo texto de ayuda que se está leyendo.", SaidState::speaking);
   speech->speak("Un logro en cola.");
+  // Waiting in the daemon, not only in Speech's own queue (which an interrupt also clears).
+  ASSERT_TRUE(speech->wait_idle(std::chrono::seconds(30)));
   speech->speak("Hierro 7.", true);
   EXPECT_EQ(wait_until("Hierro 7.", SaidState::completed),
             (SaidList{{"Largo texto de ayuda que se está leyendo.", SaidState::cut_off},
@@ -104,6 +107,7 @@ TEST_F(SpeechDispatcherTest, SurvivesTheDaemonsDeathAndSpeaksAgainOnceItIsBack) 
   // Without SIGPIPE ignored, writing to the dead daemon would end this process here.
   speech->speak("Perdido: no hay servicio.", true);
   speech->speak("También perdido.");
+  ASSERT_TRUE(speech->wait_idle(std::chrono::seconds(30)));  // both tried while it was down
   daemon.restart();
   speech->speak("De nuevo en el aire.", true);
   const SaidList said = wait_until("De nuevo en el aire.", SaidState::completed);
