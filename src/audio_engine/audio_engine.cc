@@ -269,6 +269,9 @@ void AudioEngine::play_tone(const ToneParams& tone) {
   _collect_finished();
   if (_muted) return;
   if (!(tone.duration > 0.0)) return;  // no length: nothing to play
+  const bool pitched =
+      std::isfinite(tone.freq) && (!tone.freq_end || std::isfinite(*tone.freq_end));
+  if (!pitched) return;  // no pitch to synthesise: nothing to play
   const std::size_t samples = 2 * tone_frame_count(tone.duration);
   _play_on_free_channel(
       _make_chunk(samples, [&tone](std::int16_t* out) { render_tone(tone, out); }));

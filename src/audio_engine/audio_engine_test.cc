@@ -220,6 +220,9 @@ TEST_F(AudioEngineTest, OneShotsArePannedScaledAndRepitchedInTheOutput) {
 TEST_F(AudioEngineTest, UnknownNamesAndMutedEnginesMakeNothing) {
   auto engine = open_engine();
   engine->play_one_shot("no_such_sound");
+  engine->play_one_shot("swing_driver", 0.0, 1.0, 0.0);  // no playback speed
+  engine->play_tone(make_tone(440.0, 0.0));              // no length
+  engine->play_tone(make_tone(std::nan(""), 0.1));       // no pitch
   EXPECT_EQ(Mix_Playing(-1), 0);
   EXPECT_EQ(engine->live_chunk_count(), 0u);
 

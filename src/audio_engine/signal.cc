@@ -170,7 +170,8 @@ constexpr std::size_t ENVELOPE_RESTART = 256;
 }  // namespace
 
 PanGains pan_gains(double pan, double gain) {
-  const double clamped = std::clamp(pan, -1.0, 1.0);
+  if (std::isnan(gain)) gain = 0.0;
+  const double clamped = std::isnan(pan) ? 0.0 : std::clamp(pan, -1.0, 1.0);
   const double theta = (clamped + 1.0) * std::numbers::pi / 4.0;
   return {gain * std::cos(theta), gain * std::sin(theta)};
 }

@@ -37,6 +37,8 @@ struct PanGains {
 
 // Equal-power pan law: pan clamped to [-1, 1], theta = (pan + 1) * pi/4,
 // left = gain * cos(theta), right = gain * sin(theta). Centre gives 0.7071 * gain on each side.
+// A pan that is not a number counts as the centre and such a gain as 0 (silence), so that bad
+// arithmetic upstream can never turn into a full-scale burst.
 PanGains pan_gains(double pan, double gain = 1.0);
 
 // Frames of a clip of `frames` frames played at `rate`: frames / rate truncated, at least 1.

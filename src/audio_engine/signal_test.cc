@@ -64,6 +64,15 @@ TEST(PanGains, ClampsPanAndScalesByGain) {
   EXPECT_DOUBLE_EQ(g.right, 0.8 * pan_gains(0.5).right);
 }
 
+TEST(PanGains, NotANumberIsCentredOrSilent) {
+  const PanGains centre = pan_gains(std::nan(""), 0.5);
+  EXPECT_EQ(centre.left, pan_gains(0.0, 0.5).left);
+  EXPECT_EQ(centre.right, pan_gains(0.0, 0.5).right);
+  const PanGains silent = pan_gains(0.3, std::nan(""));
+  EXPECT_EQ(silent.left, 0.0);
+  EXPECT_EQ(silent.right, 0.0);
+}
+
 // ---- Resampling ----
 
 struct RateCase {
