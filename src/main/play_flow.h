@@ -61,7 +61,7 @@ inline constexpr int KEY_DOWN = 317;          // WXK_DOWN
 inline constexpr int KEY_NUMPAD0 = 324;       // WXK_NUMPAD0
 inline constexpr int KEY_F1 = 340;            // WXK_F1
 inline constexpr int KEY_NUMPAD_ENTER = 370;  // WXK_NUMPAD_ENTER
-inline constexpr int KEY_NUMPAD_INSERT = 387; // WXK_NUMPAD_INSERT (keypad 0 with NumLock off)
+inline constexpr int KEY_NUMPAD_INSERT = 384; // WXK_NUMPAD_INSERT (keypad 0 with NumLock off)
 // Letters arrive as their upper-case character whatever Shift says; the main 0 as '0'.
 inline constexpr int KEY_0 = '0';
 inline constexpr int KEY_C = 'C';
