@@ -193,8 +193,7 @@ TEST_F(AudioEngineTest, OneShotsArePannedScaledAndRepitchedInTheOutput) {
       {"gain 2 clips", "swing_iron", 0.0, 2.0, 1.0, 32767, 32767, F::SHORT_FRAMES},
       {"mono file, both ears", "applause", 0.0, 1.0, 1.0, mono_centre, mono_centre,
        F::SHORT_FRAMES},
-      {"rate 0.5 lasts twice as long", "swing_putt", -1.0, 1.0, 0.5, 16383, 0,
-       2 * F::SHORT_FRAMES},
+      {"rate 0.5 lasts twice as long", "swing_putt", -1.0, 1.0, 0.5, 16383, 0, 2 * F::SHORT_FRAMES},
       {"rate 2 lasts half as long", "swing_putt", -1.0, 1.0, 2.0, 16383, 0, F::SHORT_FRAMES / 2},
   };
   for (const OneShotCase& c : cases) {
@@ -436,17 +435,21 @@ TEST_F(AudioEngineTest, ALoopsLevelDoesNotCarryOverToALaterOneShot) {
     int channel;
   };
   const Setup setups[] = {
-      {"wind at 0.12, then stopped", [](AudioEngine& e) {
+      {"wind at 0.12, then stopped",
+       [](AudioEngine& e) {
          e.start_ambience();
          e.set_wind_level(0);
          e.stop_ambience();
-       }, 0},
-      {"menu music started while muted at level 0, then stopped", [](AudioEngine& e) {
+       },
+       0},
+      {"menu music started while muted at level 0, then stopped",
+       [](AudioEngine& e) {
          e.toggle_mute();
          e.start_menu_music();
          e.stop_menu_music();
          e.toggle_mute();  // brings wind and birds back on 0 and 1
-       }, 2},
+       },
+       2},
   };
   for (const Setup& setup : setups) {
     SCOPED_TRACE(setup.what);

@@ -63,38 +63,60 @@ void for_each_resampled_frame(const StereoClip& clip, std::size_t count, Emit em
 }
 
 #if defined(__SSE2__)
-// The bulk of render_one_shot's resampling, two frames per step in SSE2 registers: writes the
-// frames 0 .. 2 * (count - 1) / 2 - 1 and returns how many it wrote. The same float operations in
-// the same order as the scalar path, so the results are identical.
-std::size_t render_resampled_pairs(const StereoClip& clip, std::size_t count, float gl, float gr,
-                                   std::int16_t* out) {
+// The bulk of render_one_shot's resampling, four frames per step in SSE2 registers: writes the
+// frames 0 .. end - 1 (end = (count - 1) rounded down to a multiple of 4) and returns end. The
+// same operations in the same order as the scalar path (positions in double, interpolation in
+// float), so the results are identical.
+std::size_t render_resampled_blocks(const StereoClip& clip, std::size_t count, float gl, float gr,
+                                    std::int16_t* out) {
   const std::size_t n = clip.frame_count();
-  if (n < 2 || count < 3) return 0;
+  constexpr std::size_t MAX_FRAMES = 0x7fffffff;  // frame numbers fit the 32-bit lanes
+  if (n < 2 || count < 5 || n > MAX_FRAMES) return 0;
   const float* src = clip.samples.data();
-  const std::size_t last = n - 1;
-  const double step = resample_step(n, count);
+  const __m128d step = _mm_set1_pd(resample_step(n, count));
+  const __m128i last_start = _mm_set1_epi32(static_cast<std::int32_t>(n - 2));
   const __m128 gains = _mm_setr_ps(gl, gr, gl, gr);
   const __m128 low = _mm_set1_ps(-1.0f);
   const __m128 high = _mm_set1_ps(1.0f);
   const __m128 full_scale = _mm_set1_ps(32767.0f);
-  const std::size_t end = (count - 1) & ~std::size_t{1};
-  for (std::size_t j = 0; j < end; j += 2) {
-    const SourcePosition p0 = source_position(j, step, last);
-    const SourcePosition p1 = source_position(j + 1, step, last);
-    const auto* a0 = reinterpret_cast<const __m64*>(src + 2 * p0.frame);
-    const auto* a1 = reinterpret_cast<const __m64*>(src + 2 * p1.frame);
+  const __m128d four = _mm_set1_pd(4.0);
+  __m128d j01 = _mm_setr_pd(0.0, 1.0);
+  __m128d j23 = _mm_setr_pd(2.0, 3.0);
+  // Frames (l0 r0 l1 r1) of two output frames at source frames i0 and i1 with their fractions.
+  auto interpolate = [src](std::int32_t i0, std::int32_t i1, __m128 fraction) {
+    const auto* a0 = reinterpret_cast<const __m64*>(src + 2 * static_cast<std::size_t>(i0));
+    const auto* a1 = reinterpret_cast<const __m64*>(src + 2 * static_cast<std::size_t>(i1));
     const __m128 a = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), a0), a1);
     const __m128 b = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), a0 + 1), a1 + 1);
-    const __m128 fraction = _mm_setr_ps(p0.fraction, p0.fraction, p1.fraction, p1.fraction);
-    __m128 v = _mm_add_ps(a, _mm_mul_ps(fraction, _mm_sub_ps(b, a)));
-    v = _mm_min_ps(_mm_max_ps(_mm_mul_ps(v, gains), low), high);  // as to_pcm16_sample
-    const __m128i whole = _mm_cvttps_epi32(_mm_mul_ps(v, full_scale));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 2 * j), _mm_packs_epi32(whole, whole));
+    return _mm_add_ps(a, _mm_mul_ps(fraction, _mm_sub_ps(b, a)));
+  };
+  auto convert = [&](__m128 v) {  // as to_pcm16_sample, after the gains
+    v = _mm_min_ps(_mm_max_ps(_mm_mul_ps(v, gains), low), high);
+    return _mm_cvttps_epi32(_mm_mul_ps(v, full_scale));
+  };
+  const std::size_t end = (count - 1) & ~std::size_t{3};
+  for (std::size_t j = 0; j < end; j += 4) {
+    const __m128d pos01 = _mm_mul_pd(j01, step);
+    const __m128d pos23 = _mm_mul_pd(j23, step);
+    __m128i frame = _mm_unpacklo_epi64(_mm_cvttpd_epi32(pos01), _mm_cvttpd_epi32(pos23));
+    const __m128i beyond = _mm_cmpgt_epi32(frame, last_start);  // at most the last frame but one
+    frame = _mm_or_si128(_mm_and_si128(beyond, last_start), _mm_andnot_si128(beyond, frame));
+    const __m128 fraction01 = _mm_cvtpd_ps(_mm_sub_pd(pos01, _mm_cvtepi32_pd(frame)));
+    const __m128 fraction23 =
+        _mm_cvtpd_ps(_mm_sub_pd(pos23, _mm_cvtepi32_pd(_mm_unpackhi_epi64(frame, frame))));
+    alignas(16) std::int32_t at[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(at), frame);
+    const __m128 v01 = interpolate(at[0], at[1], _mm_unpacklo_ps(fraction01, fraction01));
+    const __m128 v23 = interpolate(at[2], at[3], _mm_unpacklo_ps(fraction23, fraction23));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * j),
+                     _mm_packs_epi32(convert(v01), convert(v23)));
+    j01 = _mm_add_pd(j01, four);
+    j23 = _mm_add_pd(j23, four);
   }
   return end;
 }
 #else
-std::size_t render_resampled_pairs(const StereoClip&, std::size_t, float, float, std::int16_t*) {
+std::size_t render_resampled_blocks(const StereoClip&, std::size_t, float, float, std::int16_t*) {
   return 0;
 }
 #endif
@@ -251,7 +273,7 @@ void render_one_shot(const StereoClip& clip, double rate, PanGains gains, std::i
     return;
   }
   const std::size_t count = one_shot_sample_count(clip, rate) / 2;
-  const std::size_t done = render_resampled_pairs(clip, count, gl, gr, out);
+  const std::size_t done = render_resampled_blocks(clip, count, gl, gr, out);
   for_each_resampled_frame(
       clip, count,
       [out, gl, gr](std::size_t j, float l, float r) {

@@ -162,15 +162,18 @@ TEST(ApplyGains, ScalesEachSideAloneWithoutMixingThem) {
 // ---- The one-pass renderer gives exactly the step-by-step result ----
 
 TEST(RenderOneShot, EqualsResampleThenGainsThenConversion) {
-  const StereoClip clip = noisy_clip(3001);
-  for (double rate : {1.0, 2.0, 0.5, 1.15, 0.65, 0.9, 1.0001}) {
-    for (auto [pan, gain] : {std::pair{0.0, 1.0}, {-1.0, 1.0}, {0.3, 0.8}, {1.0, 2.0}}) {
-      StereoClip storage;
-      const std::vector<std::int16_t> expected =
-          to_pcm16(apply_gains(resample(clip, rate, storage), pan_gains(pan, gain)));
-      std::vector<std::int16_t> rendered(one_shot_sample_count(clip, rate));
-      render_one_shot(clip, rate, pan_gains(pan, gain), rendered.data());
-      EXPECT_EQ(rendered, expected) << "rate " << rate << " pan " << pan << " gain " << gain;
+  for (std::size_t frames : {1, 2, 3, 7, 3001}) {
+    const StereoClip clip = noisy_clip(frames);
+    for (double rate : {1.0, 2.0, 0.5, 1.15, 0.65, 0.9, 1.0001, 0.1}) {
+      for (auto [pan, gain] : {std::pair{0.0, 1.0}, {-1.0, 1.0}, {0.3, 0.8}, {1.0, 2.0}}) {
+        StereoClip storage;
+        const std::vector<std::int16_t> expected =
+            to_pcm16(apply_gains(resample(clip, rate, storage), pan_gains(pan, gain)));
+        std::vector<std::int16_t> rendered(one_shot_sample_count(clip, rate));
+        render_one_shot(clip, rate, pan_gains(pan, gain), rendered.data());
+        EXPECT_EQ(rendered, expected)
+            << frames << " frames, rate " << rate << " pan " << pan << " gain " << gain;
+      }
     }
   }
 }
@@ -181,14 +184,14 @@ TEST(RenderOneShot, GainTwoClipsInsteadOfWrapping) {
   render_one_shot(loud, 1.0, pan_gains(0.0, 2.0), out.data());
   EXPECT_EQ(out[0], 32767);
   EXPECT_EQ(out[1], -32767);
-  EXPECT_EQ(out[2], static_cast<std::int16_t>(0.25f * static_cast<float>(2.0 * std::sqrt(0.5)) *
-                                              32767.0f));
+  EXPECT_EQ(out[2],
+            static_cast<std::int16_t>(0.25f * static_cast<float>(2.0 * std::sqrt(0.5)) * 32767.0f));
 }
 
 TEST(WindLevel, RisesFromCalmToAStormAndStays) {
-  const std::pair<double, double> table[] = {{0, 0.12},     {6, 0.2112},  {14, 0.3328},
-                                             {20, 0.424},   {22, 0.4544}, {24, 0.4848},
-                                             {25, 0.5},     {32, 0.5},    {40, 0.5}};
+  const std::pair<double, double> table[] = {{0, 0.12},   {6, 0.2112},  {14, 0.3328},
+                                             {20, 0.424}, {22, 0.4544}, {24, 0.4848},
+                                             {25, 0.5},   {32, 0.5},    {40, 0.5}};
   for (auto [speed, level] : table) EXPECT_NEAR(wind_level(speed), level, 1e-12) << speed;
 }
 
@@ -197,7 +200,6 @@ TEST(WindLevel, RisesFromCalmToAStormAndStays) {
 double envelope(std::size_t k, std::size_t n) {
   return std::exp(-3.0 * static_cast<double>(k) / static_cast<double>(n));
 }
-
 
 ToneParams steady(double freq, double duration, const char* wave = "sine") {
   ToneParams t;

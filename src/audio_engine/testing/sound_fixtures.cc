@@ -37,8 +37,8 @@ Pcm sine_loop(double hz) {
   Pcm pcm;
   pcm.samples.resize(2 * F::LOOP_FRAMES);
   for (int f = 0; f < F::LOOP_FRAMES; ++f) {
-    const double x = F::LOOP_AMPLITUDE *
-                     std::sin(2.0 * std::numbers::pi * hz * f / 44100.0 + F::LOOP_PHASE);
+    const double x =
+        F::LOOP_AMPLITUDE * std::sin(2.0 * std::numbers::pi * hz * f / 44100.0 + F::LOOP_PHASE);
     const auto v = static_cast<std::int16_t>(std::lround(x * 32767.0));
     pcm.samples[2 * f] = v;
     pcm.samples[2 * f + 1] = v;
