@@ -6,6 +6,7 @@
 #include <wx/log.h>
 
 #include <cstdlib>
+#include <iostream>
 #include <memory>
 #include <string>
 
@@ -18,6 +19,15 @@ wxDECLARE_APP(brivelo::BriveloApp);
 wxIMPLEMENT_APP_NO_MAIN(brivelo::BriveloApp);
 
 namespace {
+
+// A failed toolkit check is written to standard error instead of opening wx's assertion dialog:
+// a blind player cannot see that dialog, and it would silently stop the game.
+void log_assertion(const wxString& file, int line, const wxString& func, const wxString& cond,
+                   const wxString& msg) {
+  std::cerr << "brivelo: wx assertion " << cond.utf8_string() << " failed in "
+            << func.utf8_string() << " (" << file.utf8_string() << ":" << line
+            << "): " << msg.utf8_string() << std::endl;
+}
 
 int report_no_display() {
   const char* display = std::getenv("DISPLAY");
@@ -40,6 +50,7 @@ int report_no_display() {
 
 int main(int argc, char** argv) {
   // The toolkit would log its own English complaint about a missing display; ours replaces it.
+  wxSetAssertHandler(log_assertion);
   wxLog::EnableLogging(false);
   if (!wxEntryStart(argc, argv)) return report_no_display();
   wxLog::EnableLogging(true);

@@ -266,10 +266,16 @@ class Session:
         subprocess.run(["xdotool"] + list(args), env=self._x_env(), check=True)
 
     def wait_exit(self, timeout=EXIT_TIMEOUT_S):
+        """The game's exit status, once it has ended by itself; a sanitizer report on its
+        standard error (a build with BRIVELO_SANITIZE) fails the test."""
         try:
-            return self.game.wait(timeout)
+            status = self.game.wait(timeout)
         except subprocess.TimeoutExpired:
             raise E2EFailure("the game did not end within %ds" % timeout)
+        err = self.stderr_text()
+        for sign in ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"):
+            check(sign not in err, "sanitizer report from the game:\n" + err[-4000:])
+        return status
 
     def stderr_text(self):
         with open(self.stderr_path, encoding="utf-8", errors="replace") as f:

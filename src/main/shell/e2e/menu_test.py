@@ -80,6 +80,23 @@ def test():
             _, text = s.wait_said(lambda t: True, after=mark, what="row after %s" % key)
             check(text == row, "%s spoke %r, not %r" % (key, text, row))
 
+        # A held key acts once: the X server repeats real (XTEST) key presses while a key is
+        # down, about every 40 ms after 660 ms; the game lets only the first through.
+        mark = s.mark()
+        s.xdotool("windowfocus", "--sync", s.window, "keydown", "Down", "sleep", "1.5",
+                  "keyup", "Down")
+        s.wait_said(r"^Modo práctica$", after=mark, what="row after a held Down")
+        harness.time.sleep(0.5)
+        check(s.mark() == mark + 1, "a held Down acted more than once: %s" % s.said()[mark:])
+        mark = s.mark()
+        s.key("Up")
+        s.wait_said(r"^Jugar una ronda nueva$", after=mark, what="row after Up")
+
+        mark = s.mark()
+        s.key("F1")
+        _, text = s.wait_said(lambda t: True, after=mark, what="controls by F1")
+        check(text.startswith(CONTROLS_START), "F1 spoke %r" % text)
+
         mark = s.mark()
         s.key("h")
         _, text = s.wait_said(lambda t: True, after=mark, what="controls")
