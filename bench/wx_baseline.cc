@@ -1,6 +1,7 @@
 // The toolkit's own memory baseline: an empty wxFrame (GTK 3), shown, left for a second, then
-// its peak resident memory (VmHWM) and current resident memory (VmRSS) printed as
-// "VmHWM_kB N VmRSS_kB N" on standard output before it quits. The game's peak is judged
+// its peak resident memory (VmHWM), current resident memory (VmRSS) and the anonymous and
+// file-backed parts of it printed as "VmHWM_kB N VmRSS_kB N RssAnon_kB N RssFile_kB N" on
+// standard output before it quits. The game's peak is judged
 // against this figure (bench/process_bench.py runs it under the same X server).
 #include <wx/app.h>
 #include <wx/frame.h>
@@ -31,6 +32,7 @@ class BaselineApp : public wxApp {
     frame->Show();
     _timer.Bind(wxEVT_TIMER, [frame](wxTimerEvent&) {
       std::cout << "VmHWM_kB " << status_kb("VmHWM") << " VmRSS_kB " << status_kb("VmRSS")
+                << " RssAnon_kB " << status_kb("RssAnon") << " RssFile_kB " << status_kb("RssFile")
                 << std::endl;
       frame->Close();
     });

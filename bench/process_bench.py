@@ -1,0 +1,364 @@
+#!/usr/bin/env python3
+"""Whole-process figures of the real game executable, as a player's machine runs it: under Xvfb,
+with SDL's disk audio driver writing the mix to /dev/null at real-time pace, and a private
+speech-dispatcher (the end-to-end harness of src/main/shell/e2e brings all three up).
+
+The game is unmodified; bench/mixer_trace_preload.cc, loaded with LD_PRELOAD, records its mixer
+calls (bank decoding, every sound started, and the first mixing pass of each).
+
+Figures (printed as JSON on standard output, or written with --json):
+- startup: from process start to the main menu's introduction reaching the speech daemon (the
+  daemon's protocol log time of that text), median over --runs starts after one warm-up;
+  with the decoding of the bank inside it (first decode start to last decode end).
+- idle CPU: utime + stime of the game (all threads) over --idle-seconds, in the main menu with
+  its music, and on the first tee with the beacon and the ambience; per thread too.
+- timers: realised intervals between the starts of the power tone (90 ms), the timing tick
+  (110 ms) and the beacon (by distance) during a real hole.
+- in-game latency: from each sound's start call to its first mixing pass.
+- memory: peak resident memory (VmHWM) after start-up and after the hole, the toolkit's own
+  baseline (bench/wx_baseline.cc under the same X server), the bank's size.
+
+Usage: process_bench.py BUILD_DIR [--runs N] [--idle-seconds S] [--json FILE]
+"""
+import argparse
+import json
+import os
+import re
+import statistics
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.dirname(HERE)
+sys.path.insert(0, os.path.join(REPO, "src", "main", "shell", "e2e"))
+import harness  # noqa: E402
+
+SAMPLE_RATE = 44100
+BYTES_PER_FRAME = 4  # 16-bit stereo
+
+
+def tone_bytes(duration):
+    return int(SAMPLE_RATE * duration) * BYTES_PER_FRAME
+
+
+# The game's repeating tones, told apart by their length (seconds) in the trace.
+TONES = {
+    tone_bytes(0.09): "power_tone",
+    tone_bytes(0.05): "timing_tick",
+    tone_bytes(0.15): "beacon",
+    tone_bytes(0.08): "aim_click",
+}
+NOMINAL_MS = {"power_tone": 90, "timing_tick": 110}
+# A gap longer than this ends a chain of one tone (the beacon's longest interval is 2.2 s).
+CHAIN_BREAK_S = 3.0
+
+INTRO = re.compile(rb"\[([^\]]+)\] speechd:\s+\d+:DATA:\|Men\xc3\xba principal\. ")
+HOLE_1 = r"^Hoyo 1, par \d+, \d+ metros\."
+CLK_TCK = os.sysconf("SC_CLK_TCK")
+
+
+def beacon_nominal_ms(distance_m):
+    """The beacon's timer for a distance: 350 + clamp(d, 5, 300) / 300 * 1850, truncated."""
+    return int(350 + min(max(distance_m, 5.0), 300.0) / 300.0 * 1850)
+
+
+# ---- the trace ---------------------------------------------------------------------------------
+
+def read_trace(path):
+    events = []
+    try:
+        with open(path) as f:
+            for line in f:
+                parts = line.split()
+                if parts:
+                    events.append(parts)
+    except FileNotFoundError:
+        pass
+    return events
+
+
+def plays(events):
+    """[(t_call, t_return, channel, bytes, loops, id)] and {id: t_mixed}."""
+    started, mixed = [], {}
+    for e in events:
+        if e[0] == "play":
+            started.append((float(e[1]), float(e[2]), int(e[3]), int(e[4]), int(e[5]), e[6]))
+        elif e[0] == "mixed":
+            mixed[e[2]] = float(e[1])
+    return started, mixed
+
+
+def bank_figures(events, t0_mono):
+    begins = [float(e[1]) for e in events if e[0] == "load_begin"]
+    ends = [(float(e[1]), int(e[3])) for e in events if e[0] == "load_end"]
+    busy = 0.0
+    open_at = {}
+    for e in events:
+        if e[0] == "load_begin":
+            open_at[e[2]] = float(e[1])
+        elif e[0] == "load_end" and e[2] in open_at:
+            busy += float(e[1]) - open_at.pop(e[2])
+    if not begins or not ends:
+        return {}
+    opened = [float(e[1]) for e in events if e[0] == "open_begin"]
+    # boot() starts the menu music: the first looping sound.
+    loops = [float(e[1]) for e in events if e[0] == "play" and e[5] == "-1"]
+    return {
+        "engine_start_s": (min(opened) if opened else min(begins)) - t0_mono,
+        "boot_s": (min(loops) - t0_mono) if loops else float("nan"),
+        "decode_start_s": min(begins) - t0_mono,
+        "decode_end_s": max(t for t, _ in ends) - t0_mono,
+        "decode_wall_s": max(t for t, _ in ends) - min(begins),
+        "decode_busy_s": busy,
+        "files": len(ends),
+        # The bank holds each decoded 16-bit sample as a 32-bit float.
+        "bank_MB": sum(b for _, b in ends) * 2 / 2**20,
+    }
+
+
+def intervals(times):
+    """Gaps between consecutive times, split where a chain breaks: [[ms, ...], ...]."""
+    chains, chain = [], []
+    for a, b in zip(times, times[1:]):
+        if b - a > CHAIN_BREAK_S:
+            if chain:
+                chains.append(chain)
+            chain = []
+        else:
+            chain.append((b - a) * 1e3)
+    if chain:
+        chains.append(chain)
+    return chains
+
+
+def summary(values):
+    if not values:
+        return {"n": 0}
+    ordered = sorted(values)
+    return {
+        "n": len(ordered),
+        "median": statistics.median(ordered),
+        "p99": ordered[min(len(ordered) - 1, len(ordered) * 99 // 100)],
+        "min": ordered[0],
+        "max": ordered[-1],
+    }
+
+
+# ---- the process --------------------------------------------------------------------------------
+
+def cpu_ticks(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return int(fields[11]) + int(fields[12])  # utime, stime (fields 14 and 15)
+
+
+def thread_ticks(pid):
+    out = {}
+    for tid in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/stat" % (pid, tid)) as f:
+                text = f.read()
+        except FileNotFoundError:
+            continue
+        name = text[text.index("(") + 1:text.rindex(")")]
+        fields = text.rsplit(")", 1)[1].split()
+        out["%s/%s" % (name, tid)] = int(fields[11]) + int(fields[12])
+    return out
+
+
+def status_kb(pid, field):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith(field + ":"):
+                return int(line.split()[1])
+    return None
+
+
+def idle_cpu(pid, seconds):
+    """Percent of one core used by the process over `seconds`, and by each thread."""
+    w0, c0, t0 = time.monotonic(), cpu_ticks(pid), thread_ticks(pid)
+    time.sleep(seconds)
+    w1, c1, t1 = time.monotonic(), cpu_ticks(pid), thread_ticks(pid)
+    wall = w1 - w0
+    threads = {k: round((t1[k] - t0.get(k, 0)) / CLK_TCK / wall * 100, 2) for k in t1}
+    return {
+        "percent": (c1 - c0) / CLK_TCK / wall * 100,
+        "seconds": wall,
+        "threads": {k: v for k, v in sorted(threads.items(), key=lambda kv: -kv[1]) if v > 0},
+    }
+
+
+class Bench:
+    def __init__(self, build_dir, session):
+        self.build = build_dir
+        self.s = session
+        self.preload = os.path.join(build_dir, "bench", "libperf_mixer_trace.so")
+        self.protocol_log = os.path.join(session.speechd_dir, "logs", "protocol.log")
+        self.runs = 0
+
+    def start(self):
+        """Starts the game with the trace shim; returns (trace path, wall t0, monotonic t0,
+        protocol log offset)."""
+        self.runs += 1
+        trace = os.path.join(self.s.tmp, "trace-%d.txt" % self.runs)
+        self.s.extra_env["LD_PRELOAD"] = self.preload
+        self.s.extra_env["BRIVELO_MIXER_TRACE"] = trace
+        offset = os.path.getsize(self.protocol_log) if os.path.exists(self.protocol_log) else 0
+        t0_wall, t0_mono = time.time(), time.monotonic()
+        self.s.start_game()
+        return trace, t0_wall, t0_mono, offset
+
+    def wait_intro(self, offset, timeout=harness.START_TIMEOUT_S):
+        """Wall time at which the daemon received the menu introduction."""
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            harness.check(self.s.game.poll() is None, "the game ended during start-up")
+            with open(self.protocol_log, "rb") as f:
+                f.seek(offset)
+                m = INTRO.search(f.read())
+            if m:
+                stamp, _, micros = m.group(1).decode().rpartition(" : ")
+                return time.mktime(time.strptime(stamp, "%a %b %d %H:%M:%S %Y")) + int(micros) / 1e6
+            time.sleep(0.02)
+        raise harness.E2EFailure("no menu introduction within %ds" % timeout)
+
+    def stop(self):
+        """Ends the game at once: it saves nothing on the way out, so nothing is lost."""
+        self.s.game.kill()
+        self.s.game.wait(20)
+        self.s.game = None
+
+    # ---- figures ----
+
+    def startup(self, runs):
+        results = []
+        for i in range(runs + 1):  # the first start warms the caches and is left out
+            trace, t0_wall, t0_mono, offset = self.start()
+            intro = self.wait_intro(offset)
+            time.sleep(1.0)
+            hwm = status_kb(self.s.game.pid, "VmHWM")
+            self.stop()
+            figures = {"startup_s": intro - t0_wall, "VmHWM_kB": hwm}
+            figures.update(bank_figures(read_trace(trace), t0_mono))
+            harness.log("start %d: %.3f s to the intro, decoding %.3f s (%s)" % (
+                i, figures["startup_s"], figures.get("decode_wall_s", float("nan")),
+                "warm-up" if i == 0 else "kept"))
+            if i > 0:
+                results.append(figures)
+        keys = [k for k in results[0] if isinstance(results[0][k], (int, float))]
+        return {
+            "runs": results,
+            "median": {k: statistics.median(r[k] for r in results) for k in keys},
+        }
+
+    def baseline(self, runs=3):
+        exe = os.path.join(self.build, "bench", "perf_wx_baseline")
+        values = []
+        for _ in range(runs):
+            out = subprocess.run([exe], env=self.s.game_env(), stdout=subprocess.PIPE,
+                                 stderr=subprocess.DEVNULL, text=True, timeout=120).stdout
+            m = re.search(r"VmHWM_kB (\d+) VmRSS_kB (\d+)", out)
+            harness.check(m is not None, "no figures from the baseline: %r" % out)
+            values.append(int(m.group(1)))
+        return {"VmHWM_kB": statistics.median(values), "runs": values}
+
+    def play_session(self, idle_seconds, charge_seconds, timing_seconds):
+        """Menu, first tee, one slow swing, the beacon at the new lie."""
+        out = {}
+        trace, _, t0_mono, offset = self.start()
+        self.wait_intro(offset)
+        self.s.open_window()
+        pid = self.s.game.pid
+        time.sleep(harness.INPUT_GATE_S + 1.5)
+        out["VmHWM_after_startup_kB"] = status_kb(pid, "VmHWM")
+        out["cpu_menu"] = idle_cpu(pid, idle_seconds)
+        harness.log("menu: %.2f %% of a core" % out["cpu_menu"]["percent"])
+
+        _, first = harness.start_round(self.s)
+        tee_m = int(re.search(r"par \d+, (\d+) metros", first).group(1))
+        time.sleep(1.0)
+        tee_from = time.monotonic()
+        out["cpu_hole"] = idle_cpu(pid, idle_seconds)
+        tee_to = time.monotonic()
+        harness.log("tee, beacon: %.2f %% of a core" % out["cpu_hole"]["percent"])
+
+        # One swing held long in each phase, so that many power tones and ticks are timed.
+        mark = self.s.mark()
+        w = self.s.window
+        self.s.xdotool("key", "--delay", "0", "--window", w, "space",
+                       "sleep", "%.3f" % charge_seconds,
+                       "key", "--delay", "0", "--window", w, "space",
+                       "sleep", "%.3f" % timing_seconds,
+                       "key", "--delay", "0", "--window", w, "space")
+        _, shot = self.s.wait_said(r"^Golpe con ", after=mark, what="shot announcement")
+        harness.log("shot: %s" % shot)
+        landed_from = time.monotonic() + 1.0
+        time.sleep(idle_seconds / 2 + 1.0)
+        mark = self.s.mark()
+        self.s.key("i")
+        _, status = self.s.wait_said(r"^Hoyo \d+, par \d+\. Golpes en este hoyo", after=mark)
+        lie_m = harness.Status(status).dist
+        landed_to = time.monotonic()
+        out["VmHWM_after_hole_kB"] = status_kb(pid, "VmHWM")
+        self.stop()
+
+        events = read_trace(trace)
+        out["bank"] = bank_figures(events, t0_mono)
+        started, mixed = plays(events)
+        by_kind = {}
+        for p in started:
+            kind = TONES.get(p[3])
+            if kind is not None and p[4] == 0:
+                by_kind.setdefault(kind, []).append(p[0])
+        timers = {}
+        for kind in ("power_tone", "timing_tick"):
+            gaps = [g for chain in intervals(by_kind.get(kind, [])) for g in chain]
+            timers[kind] = dict(summary(gaps), nominal=NOMINAL_MS[kind])
+        beacon = by_kind.get("beacon", [])
+        for name, lo, hi, metres, note in (
+                ("beacon_tee", tee_from, tee_to, tee_m, "exact"),
+                ("beacon_after_shot", landed_from, landed_to, lie_m, "distance spoken rounded")):
+            gaps = [g for chain in intervals([t for t in beacon if lo <= t <= hi]) for g in chain]
+            timers[name] = dict(summary(gaps), nominal=beacon_nominal_ms(metres),
+                                distance_m=metres, nominal_note=note)
+        out["timers_ms"] = timers
+
+        latency = {}
+        for p in started:
+            if p[5] in mixed:
+                kind = TONES.get(p[3], "one_shot")
+                latency.setdefault(kind, []).append((mixed[p[5]] - p[0]) * 1e3)
+        out["latency_ms"] = {k: summary(v) for k, v in latency.items()}
+        out["latency_ms"]["all"] = summary([x for v in latency.values() for x in v])
+        return out
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("build_dir")
+    parser.add_argument("--runs", type=int, default=10)
+    parser.add_argument("--idle-seconds", type=float, default=20.0)
+    parser.add_argument("--charge-seconds", type=float, default=6.0)
+    parser.add_argument("--timing-seconds", type=float, default=6.0)
+    parser.add_argument("--json")
+    args = parser.parse_args()
+    build = os.path.abspath(args.build_dir)
+    os.environ["BRIVELO_BIN_DIR"] = os.path.join(build, "bin")
+    result = {"load_before": os.getloadavg()}
+    with harness.Session("perf", audio_file="/dev/null") as s:
+        bench = Bench(build, s)
+        result["baseline"] = bench.baseline()
+        result["startup"] = bench.startup(args.runs)
+        result.update(bench.play_session(args.idle_seconds, args.charge_seconds,
+                                         args.timing_seconds))
+    result["load_after"] = os.getloadavg()
+    text = json.dumps(result, indent=1)
+    if args.json:
+        with open(args.json, "w") as f:
+            f.write(text + "\n")
+    print(text)
+
+
+if __name__ == "__main__":
+    main()
