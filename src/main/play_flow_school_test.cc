@@ -187,6 +187,23 @@ TEST(SoundSchool, BackspaceWithin400msPresentsNoLessonAtAll) {
   EXPECT_EQ(h.flow().phase(), Phase::menu);
 }
 
+TEST(SoundSchool, AMuteFromARoundSilencesTheLessonsButNotTheirWords) {
+  FlowHarness h;
+  h.boot_ready();
+  h.press(KEY_RETURN);  // a round
+  h.press(KEY_M);
+  h.press(KEY_ESCAPE);  // the menu's music starts, silent
+  EXPECT_TRUE(h.audio.of_kind("start_menu_music").back().muted);
+  for (int i = 0; i < 3; ++i) h.press(KEY_DOWN);
+  h.audio.clear();
+  h.press(KEY_RETURN);
+  h.time.advance(1600);
+  EXPECT_EQ(h.speech.last(), LESSON_1);
+  ASSERT_EQ(lesson_sounds(h).size(), 1u);  // asked for, but the muted engine plays nothing
+  EXPECT_TRUE(h.audio.heard().empty());
+  EXPECT_TRUE(h.audio.muted());
+}
+
 TEST(SoundSchool, HAndMAreNotSchoolKeys) {
   FlowHarness h;
   enter_school(h);
