@@ -2,7 +2,6 @@
 // simulated clock, on all three courses: the spoken transcript and the stored history.json and
 // achievements.json.
 #include <map>
-#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -242,9 +241,7 @@ TEST(ScriptedPlayer, RandomRoundsOnEveryCourseAddUpAndAreStored) {
   for (std::uint64_t seed : {1u, 2u, 3u}) {
     SCOPED_TRACE(seed);
     FlowHarness h;
-    std::mt19937_64 draws(seed);
-    std::uniform_real_distribution<double> unit(0.0, 1.0);
-    for (int i = 0; i < 20000; ++i) h.random.push({unit(draws)});
+    queue_random_draws(h, seed, 20000);
     h.boot_ready();
     ScriptedPlayer::Options options;
     options.strategy = random_strategy(seed);

@@ -205,6 +205,12 @@ std::vector<std::string> achievement_announcements(const FakeSpeech& speech) {
   return out;
 }
 
+void queue_random_draws(FlowHarness& harness, std::uint64_t seed, std::size_t count) {
+  std::mt19937_64 engine(seed);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (std::size_t i = 0; i < count; ++i) harness.random.push({unit(engine)});
+}
+
 ScriptedPlayer::ScriptedPlayer(FlowHarness& harness) : ScriptedPlayer(harness, Options{}) {}
 
 ScriptedPlayer::ScriptedPlayer(FlowHarness& harness, Options options)

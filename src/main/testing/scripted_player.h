@@ -46,6 +46,11 @@ Strategy aimed_strategy(double leave_m = 4.0);
 // max_random_strokes on one hole it plays aimed, so every hole ends. Deterministic per seed.
 Strategy random_strategy(std::uint64_t seed, int max_random_strokes = 8);
 
+// Queues `count` seeded uniform draws in the harness's random source, so weather, wind, jitter
+// and out-of-bounds draws vary as in the game (after them every draw is the harness's fixed one).
+// A round takes about 2 + 2 per hole + 2 per swing draws.
+void queue_random_draws(FlowHarness& harness, std::uint64_t seed, std::size_t count);
+
 // What one round left behind.
 struct PlayedRound {
   const Course* course = nullptr;
@@ -75,6 +80,9 @@ std::vector<std::string> round_problems(const FakeSpeech& speech, const PlayedRo
 // Achievement announcements ("¡Logro desbloqueado! ...") in the transcript, in order.
 std::vector<std::string> achievement_announcements(const FakeSpeech& speech);
 
+// Long runs (hundreds of rounds on one harness) should clear harness.audio and harness.speech
+// between rounds: the fakes keep every call. PlayedRound's transcript indices are taken when
+// its round starts, so clearing before play_round keeps them valid.
 class ScriptedPlayer {
  public:
   struct Options {
