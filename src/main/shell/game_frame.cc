@@ -28,9 +28,7 @@ static_assert(KEY_DOWN == WXK_DOWN);
 static_assert(KEY_NUMPAD0 == WXK_NUMPAD0);
 static_assert(KEY_F1 == WXK_F1);
 static_assert(KEY_NUMPAD_ENTER == WXK_NUMPAD_ENTER);
-// KEY_NUMPAD_INSERT is not asserted: the play flow only uses it in its own tests, and its value
-// there (387) is not wx's WXK_NUMPAD_INSERT (384); the shell never hands that code through
-// differently, since it passes GetKeyCode() unchanged.
+static_assert(KEY_NUMPAD_INSERT == WXK_NUMPAD_INSERT);
 
 namespace {
 
