@@ -472,9 +472,9 @@ class Golfer:
 
     def power_for(self, status):
         lo, hi, _, _ = CLUBS[status.club]
+        # The spoken distance is rounded to whole metres: a putt of exactly that length ends
+        # within half a metre of the flag, where the ball drops.
         want = status.dist / status.distance_factor()
-        if status.club == "Putter":
-            want += 0.3  # a little past the flag rather than short: short putts never drop
         return min(1.0, max(0.05, (want - lo) / (hi - lo)))
 
     def aim(self, steps):
