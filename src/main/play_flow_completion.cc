@@ -4,6 +4,7 @@
 // UI thread only (see play_flow.h).
 #include <algorithm>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -73,6 +74,41 @@ History rounds_on(const History& history, std::string_view course_id) {
   return kept;
 }
 
+// "¡Es tu mejor...!" when total beats every earlier round on the course (none counts as beaten),
+// else the earlier best; an equal score is no new best.
+std::string best_sentence(const History& earlier, const Course& course, int total) {
+  const std::optional<RoundRecord> best = best_round(rounds_on(earlier, course.id));
+  if (!best || total < best->total_strokes) return "¡Es tu mejor resultado en este campo hasta ahora!";
+  return "Tu mejor resultado en este campo sigue siendo " + std::to_string(best->total_strokes) +
+         " golpes.";
+}
+
+// " ¡Desbloqueaste el campo {name}! {description}" for the first course, in COURSES order, of
+// `now` that is not in `before`; empty when there is none.
+std::string unlock_sentence(const std::vector<std::string>& before,
+                            const std::vector<const Course*>& now) {
+  for (const Course* c : now) {
+    if (std::find(before.begin(), before.end(), c->id) == before.end()) {
+      return " ¡Desbloqueaste el campo " + std::string(c->name) + "! " + std::string(c->description);
+    }
+  }
+  return "";
+}
+
+RoundRecord round_record(const GameState& s, int total_par, std::string date) {
+  RoundRecord record;
+  record.date = std::move(date);
+  record.course_id = std::string(s.course->id);
+  record.total_strokes = s.total_strokes;
+  record.total_par = total_par;
+  record.diff = s.total_strokes - total_par;
+  record.fairways_hit = s.fairways_hit;
+  record.fairways_attempted = s.fairways_attempted;
+  record.greens_in_regulation = s.greens_in_regulation;
+  record.total_putts = s.total_putts;
+  return record;
+}
+
 }  // namespace
 
 void PlayFlow::complete_hole(bool long_putt, bool ace) {
@@ -123,43 +159,31 @@ void PlayFlow::finish_round() {
   const std::string result = diff == 0 ? "igualando el par del campo" : diff_to_par_text(diff);
 
   // Rounds that an earlier end could not store go into the file first, oldest first, so the
-  // history read below holds every round played before this one whenever the file allows.
-  _store_unsaved_rounds();
+  // history read below holds every round played before this one whenever the file allows. A
+  // course they unlock has never been told, so it counts as newly unlocked by this round.
+  std::optional<std::vector<std::string>> unlocked_before_stored;
+  if (!_unsaved_rounds.empty()) {
+    unlocked_before_stored = unlocked_ids(load_history(_history_path));
+    _store_unsaved_rounds();
+  }
 
-  const History before = load_history(_history_path);
-  const History on_course = rounds_on(before, course.id);
-  const std::optional<RoundRecord> best = best_round(on_course);
-  const bool new_best = !best || s.total_strokes < best->total_strokes;
-  const std::string best_text =
-      new_best ? "¡Es tu mejor resultado en este campo hasta ahora!"
-               : "Tu mejor resultado en este campo sigue siendo " +
-                     std::to_string(best->total_strokes) + " golpes.";
-  const std::vector<std::string> unlocked_before = unlocked_ids(before);
+  History before = load_history(_history_path);
+  const std::vector<std::string> unlocked_before =
+      unlocked_before_stored ? std::move(*unlocked_before_stored) : unlocked_ids(before);
+  // Rounds still waiting to be stored were played all the same: they count for the best round
+  // and the rounds played (not for unlocking, which follows what the file holds).
+  before.insert(before.end(), _unsaved_rounds.begin(), _unsaved_rounds.end());
+  const std::string best_text = best_sentence(before, course, s.total_strokes);
 
-  RoundRecord record;
-  record.date = _local_date_time ? _local_date_time() : system_local_date_time();
-  record.course_id = std::string(course.id);
-  record.total_strokes = s.total_strokes;
-  record.total_par = total_par;
-  record.diff = diff;
-  record.fairways_hit = s.fairways_hit;
-  record.fairways_attempted = s.fairways_attempted;
-  record.greens_in_regulation = s.greens_in_regulation;
-  record.total_putts = s.total_putts;
+  RoundRecord record = round_record(
+      s, total_par, _local_date_time ? _local_date_time() : system_local_date_time());
   if (!save_round(_history_path, record)) _keep_unsaved_round(std::move(record));
 
   // What the file holds now decides what is unlocked: a round that could not be stored
   // unlocks nothing yet (it does once a later round end stores it).
-  const History after = load_history(_history_path);
-  const std::vector<const Course*> unlocked_after = get_unlocked_courses(course_ids(after));
-  std::string unlock_text;
-  for (const Course* c : unlocked_after) {
-    if (std::find(unlocked_before.begin(), unlocked_before.end(), c->id) == unlocked_before.end()) {
-      unlock_text = " ¡Desbloqueaste el campo " + std::string(c->name) + "! " +
-                    std::string(c->description);
-      break;
-    }
-  }
+  const std::vector<const Course*> unlocked_after =
+      get_unlocked_courses(course_ids(load_history(_history_path)));
+  const std::string unlock_text = unlock_sentence(unlocked_before, unlocked_after);
 
   _speak("Ronda terminada en " + std::string(course.name) + ". Total: " +
          std::to_string(s.total_strokes) + " golpes, " + result + ". " + best_text + unlock_text +

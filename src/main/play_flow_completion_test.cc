@@ -404,31 +404,49 @@ class UnwritableDataTest : public ::testing::Test {
   std::unique_ptr<PlayFlow> _flow;
 };
 
-TEST_F(UnwritableDataTest, ARoundThatCannotBeStoredIsStoredAtTheNextRoundEnd) {
+TEST_F(UnwritableDataTest, RoundsThatCannotBeStoredAreStoredAtTheNextRoundEnd) {
   flow().boot();
   h.time.advance(500);
-  play_round({5, 3, 5, 4, 4, 4});
-  const std::string& summary = h.speech.said.at(0).text;
+  play_round({5, 3, 5, 4, 4, 4});  // 25
+  std::string summary = h.speech.said.at(0).text;
   // Told as usual, but nothing is unlocked by a round the file does not hold.
   EXPECT_NE(summary.find("¡Es tu mejor resultado en este campo hasta ahora! Hoyo 1: 5"),
             std::string::npos) << summary;
   EXPECT_TRUE(flow().unlocked_achievements().contains("pies_secos"));
   EXPECT_FALSE(std::filesystem::exists(folder()));
 
+  // Still no folder: the kept round counts as played, so it is the best to beat.
+  play_round({5, 3, 5, 4, 4, 5});  // 26
+  summary = h.speech.said.at(0).text;
+  EXPECT_NE(summary.find("Tu mejor resultado en este campo sigue siendo 25 golpes. Hoyo 1: 5"),
+            std::string::npos) << summary;
+
   std::filesystem::create_directory(folder());
-  play_round({4, 3, 5, 4, 3, 5});
-  // The earlier round went in first, so this one is compared with it and unlocks nothing new:
-  // the earlier one has just unlocked Costa Brava.
-  const std::string& second = h.speech.said.at(0).text;
-  EXPECT_NE(second.find("Total: 24 golpes, 1 sobre par. ¡Es tu mejor resultado en este campo "
-                        "hasta ahora! Hoyo 1: 4"),
-            std::string::npos) << second;
+  play_round({4, 3, 5, 4, 3, 5});  // 24
+  // The kept rounds go in first, oldest first; the course they unlocked, never told until now,
+  // is told with this round.
+  summary = h.speech.said.at(0).text;
+  EXPECT_NE(summary.find(std::string("Total: 24 golpes, 1 sobre par. ¡Es tu mejor resultado en "
+                                     "este campo hasta ahora!") +
+                         COSTA_BRAVA_UNLOCKED + " Hoyo 1: 4"),
+            std::string::npos) << summary;
   const History history = load_history(folder() / "history.json");
-  ASSERT_EQ(history.size(), 2u);
+  ASSERT_EQ(history.size(), 3u);
   EXPECT_EQ(history[0].total_strokes, 25);
-  EXPECT_EQ(history[1].total_strokes, 24);
-  // The achievement earned while the folder was missing is stored now.
+  EXPECT_EQ(history[1].total_strokes, 26);
+  EXPECT_EQ(history[2].total_strokes, 24);
+  EXPECT_EQ(history[0].date, "2026-12-15T11:00:00");
+  // The achievement earned while the folder was missing is stored now, and was told once.
   EXPECT_EQ(FlowHarness::read_file(folder() / "achievements.json"), "[\n  \"pies_secos\"\n]");
+}
+
+TEST_F(UnwritableDataTest, RoundsKeptUnstoredCountTowardsJugadorConstante) {
+  std::filesystem::create_directory(folder());
+  FlowHarness::write_file(folder() / "history.json", "[]");
+  flow();  // built with the folder present; now take it away
+  std::filesystem::remove_all(folder());
+  for (int round = 0; round < 10; ++round) play_round({5, 5, 5, 5, 5, 5});
+  EXPECT_TRUE(flow().unlocked_achievements().contains("jugador_constante"));
 }
 
 }  // namespace
