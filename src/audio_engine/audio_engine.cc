@@ -8,8 +8,9 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
-#include <system_error>
 #include <vector>
+
+#include "audio_engine/bank_decoder.h"
 
 namespace brivelo {
 namespace {
@@ -70,10 +71,6 @@ unsigned find_mixer_device() {
 Uint8 level_to_volume(double level) {
   return static_cast<Uint8>(std::lround(std::clamp(level, 0.0, 1.0) * 255.0));
 }
-
-struct ChunkDeleter {
-  void operator()(Mix_Chunk* chunk) const { Mix_FreeChunk(chunk); }
-};
 
 }  // namespace
 
@@ -150,22 +147,12 @@ void AudioEngine::_open_device() {
 }
 
 void AudioEngine::_load_bank() {
-  for (const SoundFile& row : SOUND_FILES) {
-    const std::filesystem::path path = SOUND_DIR / row.file;
-    std::error_code error;
-    if (!std::filesystem::exists(path, error)) {
-      throw SoundFileError("sound file missing: " + path.string());
-    }
-    // Decoded into the device format: 44100 Hz, signed 16-bit, stereo.
-    std::unique_ptr<Mix_Chunk, ChunkDeleter> decoded(Mix_LoadWAV(path.string().c_str()));
-    if (!decoded) {
-      throw SoundFileError("cannot decode sound file " + path.string() + ": " + Mix_GetError());
-    }
-    const std::size_t frames = decoded->alen / FRAME_BYTES;
-    if (frames == 0) throw SoundFileError("sound file holds no audio: " + path.string());
-    std::vector<std::int16_t> samples(2 * frames);
-    std::memcpy(samples.data(), decoded->abuf, samples.size() * sizeof(std::int16_t));
-    _buffers.emplace(std::string(row.name), to_stereo_float(samples, 2));
+  std::vector<std::filesystem::path> files;
+  for (const SoundFile& row : SOUND_FILES) files.push_back(SOUND_DIR / row.file);
+  // Several files at once (bank_decoder.h); the clips come back in table order.
+  std::vector<StereoClip> clips = decode_bank(files, decode_threads());
+  for (std::size_t i = 0; i < SOUND_FILES.size(); ++i) {
+    _buffers.emplace(std::string(SOUND_FILES[i].name), std::move(clips[i]));
   }
 }
 

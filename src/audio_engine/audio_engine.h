@@ -61,7 +61,8 @@ class AudioEngine final : public AudioOut {
   // Device buffer, frames (about 11.6 ms at 44100 Hz).
   static constexpr int BUFFER_FRAMES = 512;
 
-  // Opens the mixer and decodes every sound of SOUND_FILES from `sound_dir`, in table order.
+  // Opens the mixer and decodes every sound of SOUND_FILES from `sound_dir` into the bank
+  // (several files at once, one thread per core: bank_decoder.h; all done before it returns).
   // Throws AudioDeviceError when the device cannot be opened in the engine's format and
   // SoundFileError naming the file when a sound is missing, undecodable or empty; on failure
   // nothing stays open (SDL audio is shut down again).

@@ -1,5 +1,6 @@
 // The game's own recorded sounds, when they have been generated into sounds/ of the source
 // tree: every one decodes into the bank, holds audio, and plays. Skipped when they are absent.
+#include <SDL2/SDL_mixer.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -57,6 +58,24 @@ TEST(RealSounds, EveryGameSoundDecodesAndPlays) {
   EXPECT_GE(engine.last_channel(), 0);
   engine.start_menu_music();
   engine.start_ambience(true);
+}
+
+// The bank is decoded several files at once, the stereo loops without the mixer's loader: every
+// clip must still be exactly what the mixer's own loader makes of the file.
+TEST(RealSounds, TheBankHoldsExactlyWhatTheMixerDecodes) {
+  if (!all_present()) GTEST_SKIP() << "no generated sounds in " << game_sounds();
+  testing::TempDir dir;
+  testing::use_disk_driver(dir.path() / "mixed.raw");
+  AudioEngine engine(game_sounds());
+  for (const SoundFile& row : SOUND_FILES) {
+    Mix_Chunk* chunk = Mix_LoadWAV((game_sounds() / row.file).c_str());
+    ASSERT_NE(chunk, nullptr) << row.file << ": " << Mix_GetError();
+    const StereoClip expected = to_stereo_float(
+        {reinterpret_cast<const std::int16_t*>(chunk->abuf), chunk->alen / sizeof(std::int16_t)},
+        2);
+    Mix_FreeChunk(chunk);
+    EXPECT_EQ(engine.buffers().at(std::string(row.name)).samples, expected.samples) << row.name;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,178 @@
+#include "audio_engine/bank_decoder.h"
+
+#include <SDL2/SDL_mixer.h>
+#include <mpg123.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <numeric>
+#include <system_error>
+#include <thread>
+
+#include "audio_engine/audio_engine.h"
+
+namespace brivelo {
+namespace {
+
+// Bytes decoded per libmpg123 call: 4096 frames, converted to float as they come.
+constexpr std::size_t DECODE_BLOCK_BYTES = 16384;
+
+// The mixer's loader is not safe to enter from two threads at once (it picks and loads its
+// decoders before it takes the device lock).
+std::mutex g_mixer_load_mutex;
+
+struct ChunkDeleter {
+  void operator()(Mix_Chunk* chunk) const { Mix_FreeChunk(chunk); }
+};
+
+struct Mpg123Deleter {
+  void operator()(mpg123_handle* handle) const {
+    mpg123_close(handle);
+    mpg123_delete(handle);
+  }
+};
+
+// The mixer takes a file for an MP3 when it starts with an ID3 tag or an MPEG audio frame
+// header (sync bits, layer I-III); a WAV or anything else never reaches libmpg123.
+bool looks_like_mp3(const std::filesystem::path& file) {
+  std::array<unsigned char, 3> magic{};
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(file.c_str(), "rb"), std::fclose);
+  if (!in || std::fread(magic.data(), 1, magic.size(), in.get()) != magic.size()) return false;
+  if (magic[0] == 'I' && magic[1] == 'D' && magic[2] == '3') return true;
+  return magic[0] == 0xFF && (magic[1] & 0xE6) == 0xE2;
+}
+
+void append_as_float(const unsigned char* bytes, std::size_t count, std::vector<float>& out) {
+  const std::size_t samples = count / sizeof(std::int16_t);
+  const std::size_t start = out.size();
+  out.resize(start + samples);
+  for (std::size_t i = 0; i < samples; ++i) {
+    std::int16_t value;
+    std::memcpy(&value, bytes + i * sizeof value, sizeof value);
+    out[start + i] = static_cast<float>(value) / 32768.0f;  // as to_stereo_float
+  }
+}
+
+StereoClip checked(StereoClip clip, const std::filesystem::path& file) {
+  if (clip.frame_count() == 0) throw SoundFileError("sound file holds no audio: " + file.string());
+  return clip;
+}
+
+}  // namespace
+
+unsigned decode_threads() {
+  return std::clamp(std::thread::hardware_concurrency(), 1U, MAX_DECODE_THREADS);
+}
+
+std::optional<StereoClip> decode_stereo_mp3(const std::filesystem::path& file) {
+  static std::once_flag initialised;
+  std::call_once(initialised, [] { mpg123_init(); });  // a no-op since libmpg123 1.27
+  if (!looks_like_mp3(file)) return std::nullopt;
+  int error = MPG123_OK;
+  std::unique_ptr<mpg123_handle, Mpg123Deleter> handle(mpg123_new(nullptr, &error));
+  if (!handle) return std::nullopt;
+  // The mixer's choice: every rate, channel count and encoding allowed, so libmpg123 decodes
+  // in the file's own format.
+  mpg123_format_none(handle.get());
+  const long* rates = nullptr;
+  std::size_t rate_count = 0;
+  mpg123_rates(&rates, &rate_count);
+  for (std::size_t i = 0; i < rate_count; ++i) {
+    mpg123_format(handle.get(), rates[i], MPG123_MONO | MPG123_STEREO,
+                  MPG123_ENC_SIGNED_8 | MPG123_ENC_UNSIGNED_8 | MPG123_ENC_SIGNED_16 |
+                      MPG123_ENC_UNSIGNED_16 | MPG123_ENC_SIGNED_32 | MPG123_ENC_FLOAT_32);
+  }
+  mpg123_param(handle.get(), MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);  // no notes on stderr
+  if (mpg123_open(handle.get(), file.c_str()) != MPG123_OK) return std::nullopt;
+  long rate = 0;
+  int channels = 0;
+  int encoding = 0;
+  if (mpg123_getformat(handle.get(), &rate, &channels, &encoding) != MPG123_OK ||
+      rate != SAMPLE_RATE || channels != 2 || encoding != MPG123_ENC_SIGNED_16) {
+    return std::nullopt;  // the mixer would convert it: let it
+  }
+  StereoClip clip;
+  if (const off_t frames = mpg123_length(handle.get()); frames > 0) {
+    clip.samples.reserve(2 * static_cast<std::size_t>(frames));
+  }
+  std::array<unsigned char, DECODE_BLOCK_BYTES> block;
+  while (true) {
+    std::size_t got = 0;
+    const int result = mpg123_read(handle.get(), block.data(), block.size(), &got);
+    append_as_float(block.data(), got, clip.samples);
+    if (result == MPG123_DONE) break;
+    if (result != MPG123_OK) return std::nullopt;  // a format change or a broken stream
+  }
+  clip.samples.resize(clip.frame_count() * 2);  // whole frames only
+  return clip;
+}
+
+StereoClip decode_sound_file(const std::filesystem::path& file) {
+  if (auto clip = decode_stereo_mp3(file)) return checked(std::move(*clip), file);
+  std::lock_guard lock(g_mixer_load_mutex);
+  // Decoded into the device format: 44100 Hz, signed 16-bit, stereo.
+  std::unique_ptr<Mix_Chunk, ChunkDeleter> decoded(Mix_LoadWAV(file.c_str()));
+  if (!decoded) {
+    throw SoundFileError("cannot decode sound file " + file.string() + ": " + Mix_GetError());
+  }
+  const std::size_t samples = decoded->alen / sizeof(std::int16_t) / 2 * 2;
+  return checked(to_stereo_float({reinterpret_cast<const std::int16_t*>(decoded->abuf), samples}, 2),
+                 file);
+}
+
+std::vector<StereoClip> decode_bank(const std::vector<std::filesystem::path>& files,
+                                    unsigned threads) {
+  for (const auto& file : files) {
+    std::error_code error;
+    if (!std::filesystem::exists(file, error)) {
+      throw SoundFileError("sound file missing: " + file.string());
+    }
+  }
+  // Largest first, so that the long loops spread over the threads and the short files fill in.
+  std::vector<std::size_t> order(files.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::vector<std::uintmax_t> sizes(files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    std::error_code error;
+    sizes[i] = std::filesystem::file_size(files[i], error);
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
+
+  std::vector<StereoClip> clips(files.size());
+  std::vector<std::exception_ptr> errors(files.size());
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t k; (k = next.fetch_add(1)) < order.size();) {
+      const std::size_t i = order[k];
+      try {
+        clips[i] = decode_sound_file(files[i]);
+      } catch (...) {
+        errors[i] = std::current_exception();
+      }
+    }
+  };
+  std::vector<std::jthread> helpers;
+  for (unsigned t = 1; t < std::max(threads, 1U) && t < files.size(); ++t) {
+    try {
+      helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // no more threads: the ones running (and this one) do the rest
+    }
+  }
+  work();
+  helpers.clear();  // joins
+  for (const auto& error : errors) {
+    if (error) std::rethrow_exception(error);
+  }
+  return clips;
+}
+
+}  // namespace brivelo

@@ -1,0 +1,43 @@
+// Decoding of the sound bank: every sound file into a float stereo clip (44100 Hz, each 16-bit
+// sample / 32768), several files at once.
+//
+// Decoding is most of the game's start-up, and the mixer's own loader holds the audio device's
+// lock for the whole of each decode, so loads through it never overlap. Stereo 44100 Hz MP3s
+// (the loops and the applause: nearly all of the bank) are therefore decoded with libmpg123
+// directly, the decoder the mixer itself uses for MP3 with the same settings, which gives the
+// same samples without the lock. Every other file (mono, another rate, WAV) goes through the
+// mixer's loader, one at a time, exactly as before.
+//
+// Called by the AudioEngine constructor on the UI thread, with the mixer open; decode_bank runs
+// helper threads of its own and joins them before it returns.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "audio_engine/signal.h"
+
+namespace brivelo {
+
+// The clips of `files`, in the order given, decoded on up to `threads` threads (at least one:
+// the caller's), largest file first. Throws SoundFileError for the first file, in the order
+// given, that is missing, cannot be decoded or holds no audio.
+std::vector<StereoClip> decode_bank(const std::vector<std::filesystem::path>& files,
+                                    unsigned threads);
+
+// One file as the mixer decodes it into the device format, as a float clip. Throws
+// SoundFileError when it cannot be decoded or holds no audio.
+StereoClip decode_sound_file(const std::filesystem::path& file);
+
+// The file decoded by libmpg123 alone when it is an MP3 of 44100 Hz stereo (what the mixer
+// would hand over unconverted); nothing for any other file, or when the decoder fails (the
+// mixer then has the last word).
+std::optional<StereoClip> decode_stereo_mp3(const std::filesystem::path& file);
+
+// Threads decode_bank uses on this machine: one per core, at most MAX_DECODE_THREADS.
+unsigned decode_threads();
+inline constexpr unsigned MAX_DECODE_THREADS = 4;  // the bank has four long loops
+
+}  // namespace brivelo

@@ -1,0 +1,164 @@
+// Decoding the bank on several threads: stereo 44100 Hz MP3s through libmpg123 directly, every
+// other file through the mixer; either way each clip is exactly what the mixer itself decodes.
+// MP3 files are made with lame from generated PCM; without lame those tests are skipped.
+#include "audio_engine/bank_decoder.h"
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_mixer.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <numbers>
+#include <optional>
+
+#include "audio_engine/audio_engine.h"
+#include "audio_engine/testing/sound_fixtures.h"
+
+namespace brivelo {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Two different sines, left and right, so that a swapped or mixed channel shows.
+testing::Pcm stereo_tones(int frames, int channels = 2) {
+  testing::Pcm pcm;
+  pcm.channels = channels;
+  pcm.samples.resize(static_cast<std::size_t>(frames) * channels);
+  for (int f = 0; f < frames; ++f) {
+    for (int c = 0; c < channels; ++c) {
+      const double hz = c == 0 ? 440.0 : 660.0;
+      pcm.samples[f * channels + c] = static_cast<std::int16_t>(
+          std::lround(20000.0 * std::sin(2.0 * std::numbers::pi * hz * f / SAMPLE_RATE)));
+    }
+  }
+  return pcm;
+}
+
+bool have_lame() { return std::system("command -v lame >/dev/null 2>&1") == 0; }
+
+class BankDecoderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
+    ASSERT_EQ(Mix_OpenAudioDevice(SAMPLE_RATE, AUDIO_S16SYS, 2, 512, nullptr, 0), 0)
+        << Mix_GetError();
+  }
+  void TearDown() override {
+    Mix_CloseAudio();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  }
+
+  fs::path wav(const std::string& name, const testing::Pcm& pcm) {
+    const fs::path path = _dir.path() / name;
+    testing::write_wav(path, pcm);
+    return path;
+  }
+  // The PCM encoded by lame (with its gapless tag) at `kilohertz`.
+  fs::path mp3(const std::string& name, const testing::Pcm& pcm, const char* kilohertz = "44.1") {
+    const fs::path source = wav(name + ".wav", pcm);
+    const fs::path path = _dir.path() / (name + ".mp3");
+    const std::string command = std::string("lame --quiet -b 128 --resample ") + kilohertz +
+                                " '" + source.string() + "' '" + path.string() + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return path;
+  }
+
+  // What the mixer's own loader makes of the file, as a float clip.
+  static StereoClip mixer_decoding(const fs::path& file) {
+    Mix_Chunk* chunk = Mix_LoadWAV(file.c_str());
+    EXPECT_NE(chunk, nullptr) << Mix_GetError();
+    if (chunk == nullptr) return {};
+    StereoClip clip = to_stereo_float(
+        {reinterpret_cast<const std::int16_t*>(chunk->abuf), chunk->alen / sizeof(std::int16_t)},
+        2);
+    Mix_FreeChunk(chunk);
+    return clip;
+  }
+
+  testing::TempDir _dir;
+};
+
+TEST_F(BankDecoderTest, StereoMp3sAreDecodedWithoutTheMixerAndMatchItExactly) {
+  if (!have_lame()) GTEST_SKIP() << "lame is not installed";
+  constexpr int FRAMES = 3 * SAMPLE_RATE / 2;
+  const fs::path file = mp3("loop", stereo_tones(FRAMES));
+  const std::optional<StereoClip> direct = decode_stereo_mp3(file);
+  ASSERT_TRUE(direct.has_value());
+  EXPECT_EQ(direct->frame_count(), static_cast<std::size_t>(FRAMES));  // gapless: no padding
+  EXPECT_EQ(direct->samples, mixer_decoding(file).samples);
+  EXPECT_EQ(decode_sound_file(file).samples, direct->samples);
+}
+
+TEST_F(BankDecoderTest, EveryOtherFileGoesThroughTheMixer) {
+  std::vector<fs::path> others{wav("stereo.wav", stereo_tones(4410)),
+                               wav("mono.wav", stereo_tones(4410, 1))};
+  if (have_lame()) {
+    others.push_back(mp3("mono", stereo_tones(4410, 1)));
+    others.push_back(mp3("slow", stereo_tones(8820), "22.05"));  // the mixer resamples it
+  }
+  for (const fs::path& file : others) {
+    EXPECT_FALSE(decode_stereo_mp3(file).has_value()) << file;
+    const StereoClip clip = decode_sound_file(file);
+    EXPECT_GT(clip.frame_count(), 0u) << file;
+    EXPECT_EQ(clip.samples, mixer_decoding(file).samples) << file;
+  }
+}
+
+TEST_F(BankDecoderTest, ClipsComeBackInTheOrderGivenWhateverTheThreads) {
+  std::vector<fs::path> files;
+  for (int i = 1; i <= 4; ++i) {
+    files.push_back(wav("short" + std::to_string(i) + ".wav", stereo_tones(1000 * i, 1 + i % 2)));
+    if (have_lame()) files.push_back(mp3("long" + std::to_string(i), stereo_tones(20000 * i)));
+  }
+  std::vector<StereoClip> expected;
+  for (const fs::path& file : files) expected.push_back(mixer_decoding(file));
+  for (const unsigned threads : {1U, 2U, 3U, 8U}) {
+    const std::vector<StereoClip> clips = decode_bank(files, threads);
+    ASSERT_EQ(clips.size(), files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      EXPECT_EQ(clips[i].samples, expected[i].samples) << files[i] << ", " << threads << " threads";
+    }
+  }
+  EXPECT_GE(decode_threads(), 1U);
+  EXPECT_LE(decode_threads(), MAX_DECODE_THREADS);
+}
+
+std::string error_of(const std::vector<fs::path>& files, unsigned threads) {
+  try {
+    decode_bank(files, threads);
+  } catch (const SoundFileError& error) {
+    return error.what();
+  }
+  return "no error";
+}
+
+TEST_F(BankDecoderTest, TheFirstBadFileInTheOrderGivenIsReported) {
+  const fs::path good = wav("good.wav", stereo_tones(44100));
+  const fs::path text = _dir.path() / "text.mp3";
+  std::ofstream(text) << "this is not a sound at all, just text";
+  // Begins like an MPEG frame header, then nothing that decodes.
+  const fs::path fake = _dir.path() / "fake.mp3";
+  std::ofstream(fake, std::ios::binary) << "\xFF\xFB\x90\x00" << std::string(4000, 'x');
+  const fs::path missing = _dir.path() / "missing.mp3";
+  const fs::path empty = wav("empty.wav", testing::Pcm{2, {}});
+
+  for (const unsigned threads : {1U, 4U}) {
+    // A missing file is found before anything is decoded, wherever it is in the list.
+    const std::string gone = error_of({good, text, missing}, threads);
+    EXPECT_NE(gone.find("sound file missing: " + missing.string()), std::string::npos) << gone;
+    const std::string undecodable = error_of({good, text, fake}, threads);
+    EXPECT_NE(undecodable.find("cannot decode sound file " + text.string()), std::string::npos)
+        << undecodable;
+    const std::string fake_first = error_of({fake, good, text}, threads);
+    EXPECT_NE(fake_first.find(fake.string()), std::string::npos) << fake_first;
+    const std::string silent = error_of({good, empty}, threads);
+    EXPECT_NE(silent.find(empty.string()), std::string::npos) << silent;
+  }
+  EXPECT_EQ(error_of({good}, 2), "no error");
+}
+
+}  // namespace
+}  // namespace brivelo
