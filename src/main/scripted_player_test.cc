@@ -1,6 +1,7 @@
 // Whole rounds from menu to menu, played by the scripted player through the keys on the
 // simulated clock, on all three courses: the spoken transcript and the stored history.json and
 // achievements.json.
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <string>
@@ -272,6 +273,41 @@ TEST(ScriptedPlayer, RandomRoundsOnEveryCourseAddUpAndAreStored) {
     EXPECT_TRUE(ids.contains("explorador"));
     EXPECT_EQ(PlayFlowPeer::pending_timers(h.flow()), 0u);  // the menu leaves nothing running
   }
+}
+
+// Many rounds on one game, as a long session plays them: random presses and draws, the courses
+// in turn. BRIVELO_SCRIPTED_ROUNDS sets how many (default 12); the soak runs a thousand.
+TEST(ScriptedPlayer, ALongSessionOfRandomRounds) {
+  std::size_t count = 12;
+  if (const char* env = std::getenv("BRIVELO_SCRIPTED_ROUNDS")) count = std::strtoul(env, nullptr, 10);
+  FlowHarness h;
+  h.boot_ready();
+  ScriptedPlayer::Options options;
+  options.strategy = random_strategy(7);
+  options.chatter = true;
+  options.chatter_seed = 7;
+  ScriptedPlayer player(h, options);
+  std::set<std::string> announced;
+  int last_total = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    queue_random_draws(h, 1000 + i, 400);  // this round's weather, wind, jitter and flights
+    h.audio.clear();
+    h.speech.clear();
+    const PlayedRound r = player.play_round(COURSES[i < 2 ? i : i % COURSES.size()]);
+    for (const std::string& p : round_problems(h.speech, r)) ADD_FAILURE() << "round " << i << ": " << p;
+    const std::set<std::string> now = announced_ids(h.speech);
+    for (const std::string& id : now) EXPECT_TRUE(announced.insert(id).second) << "told again: " << id;
+    last_total = r.total_strokes;
+  }
+  const History history = load_history(h.history_path());
+  ASSERT_EQ(history.size(), std::min<std::size_t>(count, MAX_HISTORY_ROUNDS));
+  if (count > 0) {
+    EXPECT_EQ(history.back().total_strokes, last_total);
+  }
+  EXPECT_EQ(h.flow().unlocked_achievements(), announced);
+  EXPECT_EQ(announced.contains("jugador_constante"), count >= 10);
+  EXPECT_EQ(FlowHarness::read_file(h.achievements_path()), achievements_file(announced));
+  EXPECT_EQ(PlayFlowPeer::pending_timers(h.flow()), 0u);
 }
 
 TEST(ScriptedPlayer, APracticeSessionStoresNothing) {
