@@ -22,10 +22,33 @@ constexpr double LONG_PUTT_M = 12.0;
 constexpr double SPLASH_GAIN = 0.9;
 constexpr double BOUNCE_GAIN = 0.8;
 
+// "Golpe con {club}, {metres} metros." In a round only a mild miss is called crooked; a bad
+// one is told by where it ends.
 std::string shot_sentence(const ShotResult& result) {
   std::string extra = result.tier == Tier::mild ? ", ligeramente desviado" : "";
   return "Golpe con " + std::string(result.club->name) + ", " +
          std::to_string(round_half_even(result.dist)) + " metros" + extra + ".";
+}
+
+// What became of the ball: a penalty, the hole, or where it lies and how far it has to go,
+// followed by the green's slope the first time the ball rests on this hole's green
+// (slope_told is then set).
+std::string outcome_sentence(const ShotResult& result, const GameState& s, bool& slope_told) {
+  if (result.ob_penalty) {
+    return "La bola salió fuera de límites. Un golpe de penalización, repites desde la misma "
+           "posición.";
+  }
+  if (result.penalty_stroke) {
+    return "La bola cayó al agua. Un golpe de penalización, dejas caer cerca de donde entró.";
+  }
+  if (result.holed) return "¡La bola entra en el hoyo!";
+  std::string text = "Cae en " + to_lower_utf8(lie_name(s.lie)) + ". Quedan " +
+                     std::to_string(round_half_even(s.distance_remaining)) + " metros a bandera.";
+  if (s.lie == Lie::green && !slope_told) {
+    slope_told = true;
+    text += " " + capitalize_utf8(describe_green_slope(s.hole())) + ".";
+  }
+  return text;
 }
 
 }  // namespace
@@ -51,23 +74,7 @@ void PlayFlow::_land_shot(const ShotResult& result) {
 
 void PlayFlow::_finish_shot_announcement(const ShotResult& result) {
   const GameState& s = *_state;
-  std::string text = shot_sentence(result) + " ";
-  if (result.ob_penalty) {
-    text += "La bola salió fuera de límites. Un golpe de penalización, repites desde la misma "
-            "posición.";
-  } else if (result.penalty_stroke) {
-    text += "La bola cayó al agua. Un golpe de penalización, dejas caer cerca de donde entró.";
-  } else if (result.holed) {
-    text += "¡La bola entra en el hoyo!";
-  } else {
-    text += "Cae en " + to_lower_utf8(lie_name(s.lie)) + ". Quedan " +
-            std::to_string(round_half_even(s.distance_remaining)) + " metros a bandera.";
-    if (s.lie == Lie::green && !_green_slope_announced) {
-      _green_slope_announced = true;
-      text += " " + capitalize_utf8(describe_green_slope(s.hole())) + ".";
-    }
-  }
-  _speak(text);
+  _speak(shot_sentence(result) + " " + outcome_sentence(result, s, _green_slope_announced));
   _refresh_labels();
 
   if (result.club->id == "driver" && result.dist > LONG_DRIVE_M) _check_achievement("buen_conductor");
