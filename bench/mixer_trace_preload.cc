@@ -6,6 +6,8 @@
 // Lines (times in seconds on CLOCK_MONOTONIC, fractional):
 //   open_begin T / open_end T                 Mix_OpenAudioDevice
 //   load_begin T TID / load_end T TID BYTES   Mix_LoadWAV(_RW) (one bank file; any thread)
+//   mp3_begin T TID / mp3_end T TID           mpg123_open .. mpg123_delete: a file decoded by
+//                                             libmpg123 outside the mixer (any thread)
 //   play T_CALL T_RETURN CHANNEL BYTES LOOPS ID
 //                                             Mix_PlayChannel(Timed): a one-shot, tone or loop
 //   mixed T ID                                the first mixing pass that reads sound ID: its
@@ -17,6 +19,7 @@
 // the sound and the registration.
 #include <SDL2/SDL_mixer.h>
 #include <dlfcn.h>
+#include <mpg123.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -143,6 +146,20 @@ DECLSPEC Mix_Chunk* SDLCALL Mix_LoadWAV(const char* file) {
   using Fn = Mix_Chunk* (*)(const char*);
   static const Fn real = next<Fn>("Mix_LoadWAV");
   return traced_load([&] { return real(file); });
+}
+
+int mpg123_open(mpg123_handle* handle, const char* path) {
+  using Fn = int (*)(mpg123_handle*, const char*);
+  static const Fn real = next<Fn>("mpg123_open");
+  trace("mp3_begin %.6f %ld\n", now(), thread_id());
+  return real(handle, path);
+}
+
+void mpg123_delete(mpg123_handle* handle) {
+  using Fn = void (*)(mpg123_handle*);
+  static const Fn real = next<Fn>("mpg123_delete");
+  real(handle);
+  trace("mp3_end %.6f %ld\n", now(), thread_id());
 }
 
 DECLSPEC int SDLCALL Mix_PlayChannel(int channel, Mix_Chunk* chunk, int loops) {

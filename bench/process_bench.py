@@ -90,15 +90,19 @@ def plays(events):
 
 
 def bank_figures(events, t0_mono):
-    begins = [float(e[1]) for e in events if e[0] == "load_begin"]
-    ends = [(float(e[1]), int(e[3])) for e in events if e[0] == "load_end"]
+    """Decoding of the bank: through the mixer's loader (load_*) or libmpg123 (mp3_*), on any
+    thread; from the first file begun to the last one finished."""
+    begins, ends, bank_bytes = [], [], 0
     busy = 0.0
     open_at = {}
     for e in events:
-        if e[0] == "load_begin":
+        if e[0] in ("load_begin", "mp3_begin"):
+            begins.append(float(e[1]))
             open_at[e[2]] = float(e[1])
-        elif e[0] == "load_end" and e[2] in open_at:
-            busy += float(e[1]) - open_at.pop(e[2])
+        elif e[0] in ("load_end", "mp3_end"):
+            ends.append(float(e[1]))
+            if e[2] in open_at:
+                busy += float(e[1]) - open_at.pop(e[2])
     if not begins or not ends:
         return {}
     opened = [float(e[1]) for e in events if e[0] == "open_begin"]
@@ -108,12 +112,10 @@ def bank_figures(events, t0_mono):
         "engine_start_s": (min(opened) if opened else min(begins)) - t0_mono,
         "boot_s": (min(loops) - t0_mono) if loops else float("nan"),
         "decode_start_s": min(begins) - t0_mono,
-        "decode_end_s": max(t for t, _ in ends) - t0_mono,
-        "decode_wall_s": max(t for t, _ in ends) - min(begins),
+        "decode_end_s": max(ends) - t0_mono,
+        "decode_wall_s": max(ends) - min(begins),
         "decode_busy_s": busy,
-        "files": len(ends),
-        # The bank holds each decoded 16-bit sample as a 32-bit float.
-        "bank_MB": sum(b for _, b in ends) * 2 / 2**20,
+        "decode_threads": len({e[2] for e in events if e[0] in ("load_begin", "mp3_begin")}),
     }
 
 
