@@ -24,14 +24,17 @@
 #include "main/testing/fakes.h"
 #include "main/testing/scripted_player.h"
 
+// Under AddressSanitizer the heap is its allocator's; it reports the bytes in use (declared
+// here: GCC ships no header for it).
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
 #define BRIVELO_ASAN 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-#include <sanitizer/allocator_interface.h>
 #define BRIVELO_ASAN 1
 #endif
+#endif
+#ifdef BRIVELO_ASAN
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace brivelo::testing {
