@@ -166,8 +166,7 @@ def main(folder):
     # 6. Memory.
     if process:
         base = process["baseline"]["VmHWM_kB"] / MIB
-        load = gbench(engine, "BM_BankLoad/iterations:5/repeats:3", "median")
-        bank = load["bank_MB"] if load else float("nan")
+        bank = bank_load["bank_MB"] if bank_load else float("nan")
         budget = base + bank + 15
         after_start = process["startup"]["median"]["VmHWM_kB"] / MIB
         after_hole = process["VmHWM_after_hole_kB"] / MIB

@@ -22,10 +22,10 @@ PYTHON=/usr/bin/python3
 
 mkdir -p "$OUT"
 if [ ! -f "$BUILD/CMakeCache.txt" ]; then
-  cmake -S "$REPO" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DBRIVELO_GUI=ON -DBRIVELO_BENCH=ON
+  cmake -S "$REPO" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DBRIVELO_GUI=ON -DBRIVELO_BENCH=ON >&2
 fi
 cmake --build "$BUILD" -j2 --target brivelo perf_engine_bench perf_mixer_trace \
-  perf_wx_baseline audio_engine_bench
+  perf_wx_baseline audio_engine_bench >&2
 
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)" >&2
 # Bank load and key-to-sound latency (real sounds, dummy driver).
