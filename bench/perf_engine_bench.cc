@@ -2,7 +2,8 @@
 // driver, which mixes a 512-frame buffer about every 11.6 ms like a sound card:
 //
 // - BankLoad: building an AudioEngine, i.e. opening the mixer and decoding the fourteen MP3
-//   files into the float bank; the bank's size in MB as a counter.
+//   files into the float bank (wall time, and CPU time of all threads); the bank's size in
+//   MiB as a counter.
 // - KeyToSound: what a key handler waits for: from the call of play_tone / play_one_shot to
 //   the mixing pass that holds the first frame of that sound (a sound starts at the start of
 //   a 512-frame buffer; a channel effect of this program notes when the pass that first reads
@@ -58,7 +59,13 @@ void BM_BankLoad(benchmark::State& state) {
   }
   state.counters["bank_MB"] = mb(bytes);
 }
-BENCHMARK(BM_BankLoad)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
+// CPU time of the whole process: the bank is decoded on several threads.
+BENCHMARK(BM_BankLoad)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->Repetitions(3)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 // The first mixing pass that reads a sound: an effect waits on every (idle) channel, and the one
 // channel the new sound is played on calls it during that pass. Written on the audio thread.

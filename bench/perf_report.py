@@ -10,6 +10,7 @@ import sys
 
 BUFFER_MS = 512 / 44100 * 1e3  # one mixer buffer, 11.61 ms
 MIB = 1024.0  # kB per MiB (/proc reports KiB)
+BANK_LOAD = "BM_BankLoad/iterations:5/repeats:3/process_time/real_time"
 
 
 def load(folder, name):
@@ -83,10 +84,10 @@ def main(folder):
                   % (median["engine_start_s"], median["decode_end_s"] - median["engine_start_s"],
                      median["boot_s"] - median["decode_end_s"], total - median["boot_s"]),
                   "", None, run_process)
-    bank_load = gbench(engine, "BM_BankLoad/iterations:5/repeats:3", "median")
+    bank_load = gbench(engine, BANK_LOAD, "median")
     if bank_load:
         t.add("Bank load alone: AudioEngine construction, real sounds, dummy driver (median)",
-              "%.1f ms wall, %.1f ms CPU" % (to_ms(bank_load, "real_time"),
+              "%.1f ms wall, %.1f ms CPU (all threads)" % (to_ms(bank_load, "real_time"),
                                              to_ms(bank_load, "cpu_time")),
               "(part of start-up)", None, run_engine + " `--benchmark_filter=BankLoad`")
 
