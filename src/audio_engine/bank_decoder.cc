@@ -65,6 +65,18 @@ StereoClip checked(StereoClip clip, const std::filesystem::path& file) {
   return clip;
 }
 
+// The file through the mixer's loader, into the device format (44100 Hz, signed 16-bit, stereo).
+StereoClip decode_with_mixer(const std::filesystem::path& file) {
+  std::lock_guard lock(g_mixer_load_mutex);
+  std::unique_ptr<Mix_Chunk, ChunkDeleter> decoded(Mix_LoadWAV(file.c_str()));
+  if (!decoded) {
+    throw SoundFileError("cannot decode sound file " + file.string() + ": " + Mix_GetError());
+  }
+  const std::size_t samples = decoded->alen / sizeof(std::int16_t) / 2 * 2;
+  return checked(to_stereo_float({reinterpret_cast<const std::int16_t*>(decoded->abuf), samples}, 2),
+                 file);
+}
+
 }  // namespace
 
 unsigned decode_threads() {
@@ -116,15 +128,7 @@ std::optional<StereoClip> decode_stereo_mp3(const std::filesystem::path& file) {
 
 StereoClip decode_sound_file(const std::filesystem::path& file) {
   if (auto clip = decode_stereo_mp3(file)) return checked(std::move(*clip), file);
-  std::lock_guard lock(g_mixer_load_mutex);
-  // Decoded into the device format: 44100 Hz, signed 16-bit, stereo.
-  std::unique_ptr<Mix_Chunk, ChunkDeleter> decoded(Mix_LoadWAV(file.c_str()));
-  if (!decoded) {
-    throw SoundFileError("cannot decode sound file " + file.string() + ": " + Mix_GetError());
-  }
-  const std::size_t samples = decoded->alen / sizeof(std::int16_t) / 2 * 2;
-  return checked(to_stereo_float({reinterpret_cast<const std::int16_t*>(decoded->abuf), samples}, 2),
-                 file);
+  return decode_with_mixer(file);
 }
 
 std::vector<StereoClip> decode_bank(const std::vector<std::filesystem::path>& files,
@@ -148,12 +152,23 @@ std::vector<StereoClip> decode_bank(const std::vector<std::filesystem::path>& fi
 
   std::vector<StereoClip> clips(files.size());
   std::vector<std::exception_ptr> errors(files.size());
+  // Helper threads only run libmpg123; a file it does not take waits for this thread, the only
+  // one that enters the mixer.
+  std::mutex left_mutex;
+  std::vector<std::size_t> left_for_the_mixer;
   std::atomic<std::size_t> next{0};
-  const auto work = [&] {
+  const auto work = [&](bool helper) {
     for (std::size_t k; (k = next.fetch_add(1)) < order.size();) {
       const std::size_t i = order[k];
       try {
-        clips[i] = decode_sound_file(files[i]);
+        if (!helper) {
+          clips[i] = decode_sound_file(files[i]);
+        } else if (auto clip = decode_stereo_mp3(files[i])) {
+          clips[i] = checked(std::move(*clip), files[i]);
+        } else {
+          std::lock_guard lock(left_mutex);
+          left_for_the_mixer.push_back(i);
+        }
       } catch (...) {
         errors[i] = std::current_exception();
       }
@@ -162,13 +177,20 @@ std::vector<StereoClip> decode_bank(const std::vector<std::filesystem::path>& fi
   std::vector<std::jthread> helpers;
   for (unsigned t = 1; t < std::max(threads, 1U) && t < files.size(); ++t) {
     try {
-      helpers.emplace_back(work);
+      helpers.emplace_back(work, true);
     } catch (const std::system_error&) {
       break;  // no more threads: the ones running (and this one) do the rest
     }
   }
-  work();
+  work(false);
   helpers.clear();  // joins
+  for (const std::size_t i : left_for_the_mixer) {
+    try {
+      clips[i] = decode_with_mixer(files[i]);
+    } catch (...) {
+      errors[i] = std::current_exception();
+    }
+  }
   for (const auto& error : errors) {
     if (error) std::rethrow_exception(error);
   }

@@ -9,7 +9,8 @@
 // mixer's loader, one at a time, exactly as before.
 //
 // Called by the AudioEngine constructor on the UI thread, with the mixer open; decode_bank runs
-// helper threads of its own and joins them before it returns.
+// helper threads of its own, which only run libmpg123 (the mixer is entered from the calling
+// thread alone), and joins them before it returns.
 #pragma once
 
 #include <cstddef>
