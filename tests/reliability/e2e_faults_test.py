@@ -1,0 +1,161 @@
+#!/usr/bin/env python3
+"""The real game meets a machine that misbehaves.
+
+- Start-up with a sound file that is empty, or that is not audio at all (text): the game ends
+  by itself with status 1 and the Spanish message, spoken and on standard error (the missing,
+  truncated, no-device and no-display cases are in the shell's own start-up test).
+- The speech daemon is killed in the middle of a round and started again: the game never
+  stops, the round goes on through the keys (a whole swing is played while nobody listens),
+  and speech comes back once the daemon is there again.
+- No speech service at all at start: the game starts on the espeak-ng synthesiser, which is
+  heard (its sound is captured through ALSA's file plugin), and plays on.
+
+Environment (set by CTest): BRIVELO_BIN_DIR, BRIVELO_SPEECHD_SCRIPT.
+"""
+import os
+import subprocess
+import sys
+import time
+
+REPO = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+E2E = os.path.join(REPO, "src", "main", "shell", "e2e")
+sys.path.insert(0, E2E)
+import harness  # noqa: E402
+import startup_failure_test as startup  # noqa: E402
+from harness import check, log  # noqa: E402
+
+
+def empty(name):
+    def prepare(game_dir):
+        open(os.path.join(game_dir, "sounds", name), "wb").close()
+    return prepare
+
+
+def not_audio(name):
+    def prepare(game_dir):
+        with open(os.path.join(game_dir, "sounds", name), "w") as f:
+            f.write("Esto no es un sonido, es una nota de texto.\n" * 40)
+    return prepare
+
+
+def test_startup_files():
+    startup.case("empty", "Falta o está dañado el sonido ball_flight.mp3",
+                 "cannot decode sound file ", prepare=empty("ball_flight.mp3"), answer="Return")
+    startup.case("not-audio", "Falta o está dañado el sonido rain_ambience.mp3",
+                 "cannot decode sound file ", prepare=not_audio("rain_ambience.mp3"),
+                 answer="Return")
+
+
+def speechd(action, session):
+    subprocess.run(["bash", harness.speechd_script(), action, session.speechd_dir],
+                   check=True, timeout=120, stdout=subprocess.DEVNULL)
+
+
+def status_said(s, timeout):
+    """Presses I every two seconds until the full status is heard; its text."""
+    deadline = time.time() + timeout
+    while True:
+        mark = s.mark()
+        s.key("i")
+        try:
+            return s.wait_said(r"^Hoyo \d+, par \d+\. Golpes en este hoyo", after=mark,
+                               timeout=2, what="full status")[1]
+        except harness.E2EFailure:
+            check(s.game.poll() is None, "the game ended (status %s)" % s.game.poll())
+            if time.time() > deadline:
+                raise
+
+
+def test_speech_daemon_dies_mid_round():
+    with harness.Session("speechd-dies") as s:
+        s.boot_to_menu()
+        harness.start_round(s)
+        before = status_said(s, 30)
+        log("status before:", before)
+
+        speechd("kill", s)
+        log("daemon killed")
+        # The player goes on: aim, club, status, a whole swing, while nobody listens.
+        s.key("Right", "Left", "c", "i", "h")
+        s.xdotool("key", "--window", s.window, "space", "sleep", "0.8",
+                  "key", "--window", s.window, "space", "sleep", "0.4",
+                  "key", "--window", s.window, "space")
+        time.sleep(4)  # the ball lands and the result is spoken into the void
+        check(s.game.poll() is None, "the game ended when the daemon died (status %s)"
+              % s.game.poll())
+
+        speechd("restart", s)
+        log("daemon back")
+        after = status_said(s, 60)
+        log("status after:", after)
+        check(s.game.poll() is None, "the game ended (status %s)" % s.game.poll())
+        # The swing played while the daemon was away counts: a stroke has been taken.
+        check(after != before, "the status did not change with the swing: %r" % after)
+        check(", par " in after and "Golpes en este hoyo: 0." not in after,
+              "the swing played while the daemon was away was not counted: %r" % after)
+
+        mark = s.mark()
+        s.key("Escape")
+        s.wait_said(r"^Menú principal\.", after=mark, what="the menu after Escape")
+
+
+ASOUNDRC = """pcm.!default {
+  type file
+  slave.pcm "null"
+  file "%s"
+  format "raw"
+}
+"""
+
+
+def test_no_speech_service():
+    with harness.Session("no-speech", with_speech=False) as s:
+        home = os.path.join(s.tmp, "home")
+        os.makedirs(home)
+        capture = os.path.join(s.tmp, "espeak.raw")
+        with open(os.path.join(home, ".asoundrc"), "w") as f:
+            f.write(ASOUNDRC % capture)
+        # No daemon, none can be started: the synthesiser speaks, through ALSA into a file.
+        s.extra_env.update({"HOME": home, "PULSE_SERVER": "unix:/nonexistent"})
+        s.start_game()
+        s.open_window()
+        deadline = time.time() + 30
+        while not (os.path.exists(capture) and os.path.getsize(capture) > 20000):
+            check(s.game.poll() is None, "the game ended without a speech service (status %s):\n%s"
+                  % (s.game.poll(), s.stderr_text()))
+            check(time.time() < deadline, "the synthesiser was never heard (%s)"
+                  % (os.path.getsize(capture) if os.path.exists(capture) else "no capture"))
+            time.sleep(0.2)
+        size = os.path.getsize(capture)
+        log("synthesiser heard: %d bytes of sound" % size)
+        time.sleep(harness.INPUT_GATE_S + 2)
+        # Each message opens the sound device anew (the capture file starts again): a key is
+        # answered when the capture is written after it.
+        pressed_ns = time.time_ns()
+        s.key("Down")  # "Modo práctica" is spoken
+        deadline = time.time() + 30
+        while os.stat(capture).st_mtime_ns <= pressed_ns:
+            check(s.game.poll() is None, "the game ended (status %s)" % s.game.poll())
+            check(time.time() < deadline, "a key was not answered by the synthesiser")
+            time.sleep(0.2)
+        s.key("Return")  # the practice range
+        time.sleep(2)
+        check(s.game.poll() is None, "the game ended (status %s)" % s.game.poll())
+
+
+CASES = {
+    "startup": test_startup_files,
+    "speechd-dies": test_speech_daemon_dies_mid_round,
+    "no-speech": test_no_speech_service,
+}
+
+
+def test():
+    """Runs the cases named on the command line (all when none is)."""
+    for name in sys.argv[1:] or list(CASES):
+        log("== %s" % name)
+        CASES[name]()
+
+
+if __name__ == "__main__":
+    harness.run(test)
