@@ -8,11 +8,11 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <memory>
 #include <mutex>
 #include <numeric>
+#include <span>
 #include <system_error>
 #include <thread>
 
@@ -21,8 +21,8 @@
 namespace brivelo {
 namespace {
 
-// Bytes decoded per libmpg123 call: 4096 frames, converted to float as they come.
-constexpr std::size_t DECODE_BLOCK_BYTES = 16384;
+// Samples decoded per libmpg123 call: 4096 frames, converted to float as they come.
+constexpr std::size_t DECODE_BLOCK_SAMPLES = 8192;
 
 // The mixer's loader is not safe to enter from two threads at once (it picks and loads its
 // decoders before it takes the device lock).
@@ -49,15 +49,14 @@ bool looks_like_mp3(const std::filesystem::path& file) {
   return magic[0] == 0xFF && (magic[1] & 0xE6) == 0xE2;
 }
 
-void append_as_float(const unsigned char* bytes, std::size_t count, std::vector<float>& out) {
-  const std::size_t samples = count / sizeof(std::int16_t);
-  const std::size_t start = out.size();
-  out.resize(start + samples);
-  for (std::size_t i = 0; i < samples; ++i) {
-    std::int16_t value;
-    std::memcpy(&value, bytes + i * sizeof value, sizeof value);
-    out[start + i] = static_cast<float>(value) / 32768.0f;  // as to_stereo_float
-  }
+// Appends the 16-bit samples (at most DECODE_BLOCK_SAMPLES) as floats, each / 32768 as
+// to_stereo_float does; converted on the stack and copied in, so the vector's new room is never
+// zero-filled first.
+void append_as_float(std::span<const std::int16_t> samples, std::vector<float>& out) {
+  std::array<float, DECODE_BLOCK_SAMPLES> converted;
+  const std::size_t count = std::min(samples.size(), converted.size());
+  for (std::size_t i = 0; i < count; ++i) converted[i] = static_cast<float>(samples[i]) / 32768.0f;
+  out.insert(out.end(), converted.begin(), converted.begin() + static_cast<std::ptrdiff_t>(count));
 }
 
 StereoClip checked(StereoClip clip, const std::filesystem::path& file) {
@@ -114,11 +113,12 @@ std::optional<StereoClip> decode_stereo_mp3(const std::filesystem::path& file) {
   if (const off_t frames = mpg123_length(handle.get()); frames > 0) {
     clip.samples.reserve(2 * static_cast<std::size_t>(frames));
   }
-  std::array<unsigned char, DECODE_BLOCK_BYTES> block;
+  std::array<std::int16_t, DECODE_BLOCK_SAMPLES> block;
   while (true) {
     std::size_t got = 0;
-    const int result = mpg123_read(handle.get(), block.data(), block.size(), &got);
-    append_as_float(block.data(), got, clip.samples);
+    const int result = mpg123_read(handle.get(), reinterpret_cast<unsigned char*>(block.data()),
+                                   sizeof block, &got);
+    append_as_float(std::span(block).first(got / sizeof(std::int16_t)), clip.samples);
     if (result == MPG123_DONE) break;
     if (result != MPG123_OK) return std::nullopt;  // a format change or a broken stream
   }
