@@ -73,10 +73,11 @@ def main(folder):
         total, decode = median["startup_s"], median.get("decode_wall_s", float("nan"))
         t.add("Start-up to the menu intro at the speech daemon (median of %d)" % runs,
               "%.3f s" % total, "≤ 0.600 s", total <= 0.6, run_process)
-        t.add("… of which decoding the bank (first to last file; %.0f %% of start-up)"
-              % (decode / total * 100), "%.3f s (decoding starts at %.3f s)"
-              % (decode, median.get("decode_start_s", float("nan"))),
-              "≤ ¼ of start-up", decode <= total / 4, run_process)
+        t.add("… of which decoding the bank (first file begun to last file done)",
+              "%.3f s (decoding starts at %.3f s)" % (decode, median.get("decode_start_s", float("nan"))),
+              "≤ 0.150 s (¼ of the 0.6 s goal)", decode <= 0.15, run_process)
+        t.add("… the same as a share of the measured start-up",
+              "%.0f %%" % (decode / total * 100), "≤ 25 %", decode <= total / 4, run_process)
         if "boot_s" in median:
             t.add("… start-up phases (medians)",
                   "toolkit until the engine %.3f s; bank %.3f s; rest of the window until "
@@ -175,6 +176,16 @@ def main(folder):
               "%.1f MiB = baseline %.1f + bank %.1f + %.1f" % (after_start, base, bank,
                                                                after_start - base - bank),
               "≤ %.1f MiB (baseline + bank + 15)" % budget, after_start <= budget, run_process)
+        m = process["startup"]["median"]
+        b = process["baseline"]
+        if "RssAnon_kB" in m and "RssAnon_kB" in b:
+            anon = (m["RssAnon_kB"] - b["RssAnon_kB"]) / MIB
+            files = (m["RssFile_kB"] - b["RssFile_kB"]) / MIB
+            music = m.get("music_chunk_kB", 0) / MIB
+            t.add("… where the game's resident memory beyond the baseline goes",
+                  "anonymous +%.1f MiB (bank %.1f, menu music's 16-bit chunk %.1f, other %.1f); "
+                  "mapped files +%.1f MiB (libraries, fonts)"
+                  % (anon, bank, music, anon - bank - music, files), "", None, run_process)
         t.add("Peak resident memory after a hole's tee, swing and shot",
               "%.1f MiB (+%.1f over baseline + bank)" % (after_hole, after_hole - base - bank),
               "≤ %.1f MiB" % budget, after_hole <= budget, run_process)

@@ -239,10 +239,17 @@ class Bench:
             trace, t0_wall, t0_mono, offset = self.start()
             intro = self.wait_intro(offset)
             time.sleep(1.0)
-            hwm = status_kb(self.s.game.pid, "VmHWM")
+            pid = self.s.game.pid
+            figures = {"startup_s": intro - t0_wall}
+            for field in ("VmHWM", "VmRSS", "RssAnon", "RssFile"):
+                figures[field + "_kB"] = status_kb(pid, field)
             self.stop()
-            figures = {"startup_s": intro - t0_wall, "VmHWM_kB": hwm}
-            figures.update(bank_figures(read_trace(trace), t0_mono))
+            events = read_trace(trace)
+            figures.update(bank_figures(events, t0_mono))
+            # The menu music's chunk: the first looping sound, made by boot().
+            loops = [int(e[4]) for e in events if e[0] == "play" and e[5] == "-1"]
+            if loops:
+                figures["music_chunk_kB"] = loops[0] / 1024
             harness.log("start %d: %.3f s to the intro, decoding %.3f s (%s)" % (
                 i, figures["startup_s"], figures.get("decode_wall_s", float("nan")),
                 "warm-up" if i == 0 else "kept"))
@@ -251,7 +258,7 @@ class Bench:
         keys = [k for k in results[0] if isinstance(results[0][k], (int, float))]
         return {
             "runs": results,
-            "median": {k: statistics.median(r[k] for r in results) for k in keys},
+            "median": {k: statistics.median([r[k] for r in results if k in r]) for k in keys},
         }
 
     def baseline(self, runs=3):
@@ -260,10 +267,12 @@ class Bench:
         for _ in range(runs):
             out = subprocess.run([exe], env=self.s.game_env(), stdout=subprocess.PIPE,
                                  stderr=subprocess.DEVNULL, text=True, timeout=120).stdout
-            m = re.search(r"VmHWM_kB (\d+) VmRSS_kB (\d+)", out)
+            m = re.search(r"VmHWM_kB (\d+) VmRSS_kB (\d+) RssAnon_kB (\d+) RssFile_kB (\d+)", out)
             harness.check(m is not None, "no figures from the baseline: %r" % out)
-            values.append(int(m.group(1)))
-        return {"VmHWM_kB": statistics.median(values), "runs": values}
+            values.append([int(v) for v in m.groups()])
+        middle = sorted(values)[len(values) // 2]
+        return {"VmHWM_kB": middle[0], "VmRSS_kB": middle[1], "RssAnon_kB": middle[2],
+                "RssFile_kB": middle[3], "runs": values}
 
     def play_session(self, idle_seconds, charge_seconds, timing_seconds):
         """Menu, first tee, one slow swing, the beacon at the new lie."""
