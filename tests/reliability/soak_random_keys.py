@@ -26,7 +26,10 @@ DEFAULT_SECONDS = 600
 # Memory is judged from the end of the warm-up (the first rounds, reports and sounds have then
 # been through their caches) to the end of the run.
 WARM_UP_FRACTION = 0.25
-RSS_GROWTH_LIMIT_KB = 8 * 1024
+# Resident memory moves in steps of several megabytes as the allocator takes and returns whole
+# regions (a ten-minute run went between 155 and 169 MB and ended where it was when warm); a
+# leak shows as growth well beyond one such step.
+RSS_GROWTH_LIMIT_KB = 24 * 1024
 
 KEYS = (["space"] * 14 + ["Return"] * 3 + ["Down"] * 4 + ["Up"] * 3 + ["Left"] * 3 +
         ["Right"] * 3 + ["Escape", "BackSpace", "0", "KP_0", "KP_Enter", "c", "c", "h", "i",
