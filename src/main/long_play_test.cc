@@ -3,7 +3,8 @@
 // once the game is warm (no growth per round); the history must hold the last thirty rounds
 // exactly; the achievements must be exactly those the rounds earned, each told once, all stored.
 //
-// BRIVELO_LONG_PLAY_ROUNDS sets the number of rounds (default 100; the soak test plays 1000).
+// BRIVELO_LONG_PLAY_ROUNDS sets the number of rounds (default 1000, about 15 s, also under
+// AddressSanitizer; the soak test plays 3000).
 #include <gtest/gtest.h>
 #include <malloc.h>
 
@@ -40,7 +41,7 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 namespace brivelo::testing {
 namespace {
 
-constexpr std::size_t DEFAULT_ROUNDS = 100;
+constexpr std::size_t DEFAULT_ROUNDS = 1000;
 // Rounds played before the heap is first measured: the history file reaches its thirty rounds
 // and every container its working size.
 constexpr std::size_t WARM_UP_ROUNDS = 40;
