@@ -161,6 +161,12 @@ const std::array<KeyDef, 22> KEYS = {{
     {'A', 38, 1},               {'Z', 52, 1},            {'9', 18, 1},
 }};
 
+const KeyDef& key_def(int code) {
+  for (const KeyDef& k : KEYS)
+    if (k.code == code) return k;
+  return KEYS[0];
+}
+
 // The held-key identity the front end uses: the raw code when known, else the key code.
 std::uint64_t held_id(int code, std::uint32_t raw) {
   return raw != 0 ? (std::uint64_t{1} << 32 | raw) : static_cast<std::uint32_t>(code);
@@ -381,12 +387,12 @@ class Masher {
     if (_flow->mode() == Mode::round && _flow->state().club == nullptr) return;
     note("aimed swing");
     const SwingPlan plan = _aimed(*_flow);
-    const KeyDef& right = KEYS[8];
-    const KeyDef& left = KEYS[7];
+    const KeyDef& right = key_def(KEY_RIGHT);
+    const KeyDef& left = key_def(KEY_LEFT);
     for (int i = 0; i < std::abs(plan.aim_steps) && !_problem; ++i) {
       press(plan.aim_steps > 0 ? right : left);
     }
-    const KeyDef& space = KEYS[0];
+    const KeyDef& space = key_def(KEY_SPACE);
     press(space);
     if (!_problem) advance(plan.charge_ms);
     if (!_problem) press(space);
