@@ -86,7 +86,12 @@ void PlayFlow::boot() {
 
 void PlayFlow::_enable_input() { _input_ready = true; }
 
-void PlayFlow::on_close() { stop_beacon(); }
+void PlayFlow::on_close() {
+  stop_beacon();
+  // Nothing earned is given up while the program can still store it.
+  _store_unsaved_rounds();
+  if (_achievements_unsaved) _save_achievements();
+}
 
 // ---- Key front end -----------------------------------------------------------------------------
 

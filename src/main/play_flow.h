@@ -176,7 +176,8 @@ class PlayFlow {
   void on_key_down(int key_code, std::uint32_t raw_key_code = 0);
   // Forgets a held key, whether or not the input gate is open.
   void on_key_up(int key_code, std::uint32_t raw_key_code = 0);
-  // The window is closing: stops the flag beacon. Nothing is saved here.
+  // The window is closing: stops the flag beacon and makes a last attempt to store rounds and
+  // achievements whose earlier save failed (a failure now is ignored: the files stay as they were).
   void on_close();
 
   // ---- Main menu (play_flow_menu.cc) -----------------------------------------------------------

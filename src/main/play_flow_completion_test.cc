@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "achievements/achievements.h"
 #include "game/describe.h"
 #include "history/history.h"
 #include "main/play_flow.h"
@@ -447,6 +448,25 @@ TEST_F(UnwritableDataTest, RoundsKeptUnstoredCountTowardsJugadorConstante) {
   std::filesystem::remove_all(folder());
   for (int round = 0; round < 10; ++round) play_round({5, 5, 5, 5, 5, 5});
   EXPECT_TRUE(flow().unlocked_achievements().contains("jugador_constante"));
+}
+
+TEST_F(UnwritableDataTest, ClosingTheWindowStoresWhatEarlierSavesCouldNot) {
+  play_round({5, 3, 5, 4, 4, 4});  // 25, earns pies_secos; nothing can be written yet
+  ASSERT_FALSE(std::filesystem::exists(folder()));
+
+  std::filesystem::create_directory(folder());
+  flow().on_close();
+
+  const History history = load_history(folder() / "history.json");
+  ASSERT_EQ(history.size(), 1u);
+  EXPECT_EQ(history[0].total_strokes, 25);
+  EXPECT_TRUE(load_unlocked(folder() / "achievements.json").contains("pies_secos"));
+}
+
+TEST_F(UnwritableDataTest, ClosingWhileSavesStillFailLeavesNothingBehindAndDoesNotThrow) {
+  play_round({5, 3, 5, 4, 4, 4});
+  EXPECT_NO_THROW(flow().on_close());
+  EXPECT_FALSE(std::filesystem::exists(folder()));
 }
 
 }  // namespace
