@@ -1,20 +1,29 @@
 // Speech through the espeak-ng synthesiser, in Spanish, for when no speech service runs.
 // espeak-ng keeps one global engine per process: it is started by the first EspeakOutput and kept
 // until the process ends, and at most one EspeakOutput may exist at a time.
-// say() is called by one thread at a time (Speech's worker); the listener, if any, on
-// espeak-ng's own thread.
+// say() is called by one thread at a time (Speech's worker). The texts are synthesised and
+// played on a thread of this output's own (synchronous espeak-ng, played through ALSA), where
+// the listener, if any, is called too.
+//
+// Why not espeak-ng's own asynchronous mode: in 1.51 its word scanner can run past the end of a
+// Spanish plural ("veces", "golpes") until it meets a space byte somewhere above on the stack;
+// on espeak-ng's own thread that is near the top of a short stack, and about one start in four
+// of the game it ran off the stack (SIGSEGV in utf8_in). On our thread each text is synthesised
+// below a band of spaces, so that scan always ends inside our own frame.
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "speech/speech_backend.h"
 
 namespace brivelo {
 
-// What espeak-ng reports about a message while it is played: a word reached, or the message
-// over (played through or cut off). message counts the texts handed to say() since this output
-// was built, from 1.
+// What espeak-ng reports about a message: a word synthesised, or the message over (played
+// through, cut off, or dropped before it began). message counts the texts handed to say()
+// since this output was built, from 1.
 struct EspeakEvent {
   enum class Kind { word, ended };
   int message;
@@ -24,21 +33,29 @@ using EspeakListener = std::function<void(const EspeakEvent&)>;
 
 class EspeakOutput final : public SpeechBackend {
  public:
-  // Opens the engine for asynchronous playback on the default sound device, Spanish voice.
-  // listener: told of words and ends as they are played (tests and logs); may be empty.
+  // Opens the engine (Spanish voice) and starts the playing thread; the sound device (ALSA's
+  // default, 16-bit mono at the voice's rate) is opened anew for each text.
+  // listener: told of words and ends as they are synthesised (tests and logs); may be empty.
   // Throws SpeechSetupError when the engine, its data or the Spanish voice are missing, or when
   // another EspeakOutput exists.
   explicit EspeakOutput(EspeakListener listener = {});
+  // Cuts off what is playing, drops what waits and stops the playing thread.
   ~EspeakOutput() override;
   EspeakOutput(const EspeakOutput&) = delete;
   EspeakOutput& operator=(const EspeakOutput&) = delete;
 
-  // Interrupt: stop the text being played and drop the waiting ones, then queue. Otherwise
-  // queue. espeak-ng synthesises on its own thread, so this returns at once; a full queue or a
-  // failing sound device loses the text.
+  // Interrupt: the text being played is cut off and the waiting ones dropped, then the text is
+  // queued; otherwise it is only queued. Returns at once. A sound device that cannot be opened
+  // or fails loses that text only.
   void say(const std::string& text, bool interrupt) override;
 
+  // Far more than the game ever queues; beyond it a text is lost (the device is stuck).
+  static constexpr size_t MAX_WAITING = 64;
+
  private:
+  struct Player;
+  std::shared_ptr<Player> _player;
+  std::thread _thread;
   int _messages = 0;
 };
 

@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "speech/speech.h"
@@ -109,6 +111,51 @@ TEST_F(SpeechEspeakTest, AnInterruptingMessageIsPlayedAfterNothingOfTheCutOnes) 
     if (third_began) {
       EXPECT_EQ(e.message, 3) << "a cut-off message went on after the interrupt";
     }
+  }
+}
+
+// The game's own pattern, hammered: texts of every length (with the Spanish plurals that make
+// espeak-ng 1.51 scan past a word's end), most cutting off the one before, some queued, handed
+// over faster than they can be spoken, as Speech's worker hands them. Every text ends exactly
+// once, the last one is heard whole and alone, and nothing crashes (also run under
+// AddressSanitizer).
+TEST_F(SpeechEspeakTest, ManyInterruptingAndQueuedTextsEachEndOnceAndTheLastIsHeardWhole) {
+  EspeakOutput out(heard.listener());
+  const std::vector<std::string> texts = {
+      "Modo práctica",
+      "Menú principal. Usa flecha arriba y flecha abajo para moverte, y Enter o espacio para "
+      "elegir. Jugar una ronda nueva",
+      "Modo práctica. Golpea la bola las veces que quieras: no cuenta para el puntaje ni se "
+      "guarda en el historial. Palo: Driver.",
+      "Hoyo 3, par 4. Golpes en este hoyo: 2. Quedan 140 metros.",
+      "¡Logro desbloqueado! Tres golpes seguidos en la calle.",
+      "¿Seguro?",
+  };
+  std::mt19937 random(20261215);  // fixed seed: the same sequence on every run
+  constexpr int TEXTS = 400;
+  for (int i = 0; i < TEXTS; ++i) {
+    std::string text = texts[random() % texts.size()];
+    for (int copies = static_cast<int>(random() % 4); copies > 0; --copies) text += " " + text;
+    out.say(text, random() % 4 != 0);
+    if (random() % 8 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(random() % 30));
+  }
+  const int last = TEXTS + 1;
+  out.say("Hierro siete, ciento cuarenta metros.", true);
+  ASSERT_TRUE(heard.wait_ended(last));
+  EXPECT_EQ(heard.words(last), 5);
+  std::vector<int> ends(last + 1, 0);
+  bool last_began = false;
+  for (const auto& e : heard.events()) {
+    ASSERT_GE(e.message, 1);
+    ASSERT_LE(e.message, last);
+    if (e.kind == EspeakEvent::Kind::ended) ++ends[e.message];
+    if (e.message == last) last_began = true;
+    if (last_began) {
+      EXPECT_EQ(e.message, last) << "a cut-off text went on after the last began";
+    }
+  }
+  for (int message = 1; message <= last; ++message) {
+    EXPECT_EQ(ends[message], 1) << "text " << message << " ended " << ends[message] << " times";
   }
 }
 
