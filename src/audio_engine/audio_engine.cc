@@ -117,6 +117,9 @@ AudioEngine::AudioEngine(const std::filesystem::path& sound_dir)
 AudioEngine::~AudioEngine() { _close(); }
 
 void AudioEngine::_open_device() {
+  // SDL would turn SIGINT and SIGTERM into quit events that nobody reads, and the game would
+  // then ignore a request to end; the default handlers stay in place.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     throw AudioDeviceError(std::string("cannot start SDL audio: ") + SDL_GetError());
   }
