@@ -78,6 +78,23 @@ TEST_F(WxSchedulerTest, FiresOnceInDelayOrderNeverEarly) {
   EXPECT_EQ(scheduler.pending(), 0u);
 }
 
+// A long timer is armed a little early (the kernel lets long sleeps overrun) and waits out the
+// rest: it must still never fire before its delay.
+TEST_F(WxSchedulerTest, ALongTimerIsNeverEarly) {
+  ASSERT_TRUE(_wx.IsOk());
+  WxScheduler scheduler;
+  WxLoop loop;
+  double fired_at_ms = -1.0;
+  const auto start = Clock::now();
+  scheduler.call_after(1500, [&] {
+    fired_at_ms = ms_since(start);
+    loop.stop();
+  });
+  ASSERT_TRUE(loop.run(scheduler));
+  EXPECT_GE(fired_at_ms, 1499.5);
+  EXPECT_EQ(scheduler.pending(), 0u);
+}
+
 TEST_F(WxSchedulerTest, CancelledTimersNeverFireAndUnknownIdsAreIgnored) {
   ASSERT_TRUE(_wx.IsOk());
   WxScheduler scheduler;
