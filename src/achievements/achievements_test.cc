@@ -17,19 +17,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::python_json_dumps;
+using testing::corrupt_copies;
 using testing::read_bytes;
 using testing::ScratchDir;
 using testing::write_bytes;
-
-std::vector<std::string> corrupt_copies(const fs::path& dir) {
-  std::vector<std::string> contents;
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    if (entry.path().filename().string().find(".corrupt-") != std::string::npos) {
-      contents.push_back(read_bytes(entry.path()));
-    }
-  }
-  return contents;
-}
 
 class AchievementsFileTest : public ::testing::Test {
  protected:

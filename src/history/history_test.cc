@@ -16,6 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::python_json_dumps;
+using testing::corrupt_copies;
 using testing::read_bytes;
 using testing::ScratchDir;
 using testing::write_bytes;
@@ -32,16 +33,6 @@ RoundRecord round_on(std::optional<std::string> course_id, std::int64_t strokes,
   record.greens_in_regulation = 1;
   record.total_putts = 11;
   return record;
-}
-
-std::vector<std::string> corrupt_copies(const fs::path& dir) {
-  std::vector<std::string> contents;
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    if (entry.path().filename().string().find(".corrupt-") != std::string::npos) {
-      contents.push_back(read_bytes(entry.path()));
-    }
-  }
-  return contents;
 }
 
 class HistoryFileTest : public ::testing::Test {

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace brivelo::testing {
 
@@ -48,6 +49,18 @@ inline void write_bytes(const std::filesystem::path& path, const std::string& by
 inline std::string read_bytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The contents of the files a save set aside in dir (named "<file>.corrupt-..."), in
+// directory order.
+inline std::vector<std::string> corrupt_copies(const std::filesystem::path& dir) {
+  std::vector<std::string> contents;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (entry.path().filename().string().find(".corrupt-") != std::string::npos) {
+      contents.push_back(read_bytes(entry.path()));
+    }
+  }
+  return contents;
 }
 
 }  // namespace brivelo::testing
