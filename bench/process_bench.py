@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Whole-process figures of the real game executable, as a player's machine runs it: under Xvfb,
 with SDL's disk audio driver writing the mix to /dev/null at real-time pace, and a private
-speech-dispatcher (the end-to-end harness of src/main/shell/e2e brings all three up).
+speech-dispatcher (the end-to-end harness of src/shell/e2e brings all three up).
 
 The game is unmodified; bench/mixer_trace_preload.cc, loaded with LD_PRELOAD, records its mixer
 calls (bank decoding, every sound started, and the first mixing pass of each).

@@ -6,4 +6,4 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export BRIVELO_BIN_DIR="${BUILD_DIR:-$root/build}/bin"
 export BRIVELO_SPEECHD_SCRIPT="$root/src/speech/testing/private_speechd.sh"
-exec python3 "$root/src/main/shell/e2e/play_real_round.py"
+exec python3 "$root/src/shell/e2e/play_real_round.py"

@@ -6,7 +6,8 @@ bash "$root/scripts/install-deps.sh"
 bash "$root/scripts/build.sh"
 game="${BUILD_DIR:-$root/build}/bin/brivelo"
 if [[ ! -x "$game" ]]; then
-  echo "play: the game window is not built yet; only the libraries and tests exist so far." >&2
+  echo "play: $game was not built. It needs wxWidgets 3.2 (libwxgtk3.2-dev) and a build with" >&2
+  echo "play: BRIVELO_GUI=ON (the default); run: bash scripts/build.sh -DBRIVELO_GUI=ON" >&2
   exit 1
 fi
 exec "$game"

@@ -37,9 +37,9 @@
 #include "game/lies.h"
 #include "game/random.h"
 #include "game/text.h"
-#include "main/play_flow.h"
-#include "main/testing/fakes.h"
-#include "main/testing/scripted_player.h"
+#include "play/play_flow.h"
+#include "play/testing/fakes.h"
+#include "play/testing/scripted_player.h"
 
 namespace brivelo::testing {
 namespace {

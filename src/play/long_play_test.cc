@@ -21,9 +21,9 @@
 #include "achievements/achievements.h"
 #include "game/courses.h"
 #include "history/history.h"
-#include "main/play_flow.h"
-#include "main/testing/fakes.h"
-#include "main/testing/scripted_player.h"
+#include "play/play_flow.h"
+#include "play/testing/fakes.h"
+#include "play/testing/scripted_player.h"
 
 // Under AddressSanitizer the heap is its allocator's; it reports the bytes in use (declared
 // here: GCC ships no header for it).

@@ -1,6 +1,6 @@
 // The play flow's construction, the key front end, the status labels and its timers.
 // UI thread only (see play_flow.h).
-#include "main/play_flow.h"
+#include "play/play_flow.h"
 
 #include <string>
 #include <utility>

@@ -289,7 +289,7 @@ class PlayFlow {
   const GameState& state() const { return *_state; }
 
  private:
-  friend class PlayFlowPeer;  // tests only (src/main/testing)
+  friend class PlayFlowPeer;  // tests only (src/play/testing)
 
   // ---- Front end and labels (play_flow.cc) ----
   void _enable_input();

@@ -11,7 +11,7 @@
 
 #include "game/text.h"
 #include "history/history.h"
-#include "main/play_flow.h"
+#include "play/play_flow.h"
 
 namespace brivelo {
 

@@ -11,9 +11,9 @@
 #include "achievements/achievements.h"
 #include "game/describe.h"
 #include "history/history.h"
-#include "main/play_flow.h"
-#include "main/testing/fakes.h"
-#include "main/testing/shot_setup.h"
+#include "play/play_flow.h"
+#include "play/testing/fakes.h"
+#include "play/testing/shot_setup.h"
 
 namespace brivelo::testing {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "game/describe.h"
 #include "history/history.h"
-#include "main/play_flow.h"
+#include "play/play_flow.h"
 
 namespace brivelo {
 

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "main/play_flow.h"
-#include "main/testing/fakes.h"
+#include "play/play_flow.h"
+#include "play/testing/fakes.h"
 
 namespace brivelo {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "game/describe.h"
 #include "game/text.h"
-#include "main/play_flow.h"
+#include "play/play_flow.h"
 
 namespace brivelo {
 

@@ -4,7 +4,7 @@
 
 #include "achievements/achievements.h"
 #include "history/history.h"
-#include "main/play_flow.h"
+#include "play/play_flow.h"
 
 namespace brivelo {
 

@@ -5,8 +5,8 @@
 
 #include "game/shot.h"
 #include "game/text.h"
-#include "main/play_flow.h"
-#include "main/play_flow_shot_playback.h"
+#include "play/play_flow.h"
+#include "play/play_flow_shot_playback.h"
 
 namespace brivelo {
 

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "main/play_flow.h"
-#include "main/testing/fakes.h"
-#include "main/testing/shot_setup.h"
+#include "play/play_flow.h"
+#include "play/testing/fakes.h"
+#include "play/testing/shot_setup.h"
 
 namespace brivelo::testing {
 namespace {

@@ -2,7 +2,7 @@
 // plays it. UI thread only (see play_flow.h).
 #include <string>
 
-#include "main/play_flow.h"
+#include "play/play_flow.h"
 
 namespace brivelo {
 

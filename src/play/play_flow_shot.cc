@@ -6,8 +6,8 @@
 
 #include "game/describe.h"
 #include "game/text.h"
-#include "main/play_flow.h"
-#include "main/play_flow_shot_playback.h"
+#include "play/play_flow.h"
+#include "play/play_flow_shot_playback.h"
 
 namespace brivelo {
 

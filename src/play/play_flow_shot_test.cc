@@ -4,10 +4,10 @@
 // Draws are 0.5 unless queued: a dry round, normal greens, a jitter factor of exactly 1.
 #include <gtest/gtest.h>
 
-#include "main/play_flow.h"
-#include "main/play_flow_shot_playback.h"
-#include "main/testing/fakes.h"
-#include "main/testing/shot_setup.h"
+#include "play/play_flow.h"
+#include "play/play_flow_shot_playback.h"
+#include "play/testing/fakes.h"
+#include "play/testing/shot_setup.h"
 
 namespace brivelo::testing {
 namespace {

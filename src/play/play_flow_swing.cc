@@ -6,7 +6,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "main/play_flow.h"
+#include "play/play_flow.h"
 
 namespace brivelo {
 

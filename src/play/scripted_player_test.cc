@@ -12,9 +12,9 @@
 #include "game/describe.h"
 #include "game/text.h"
 #include "history/history.h"
-#include "main/play_flow.h"
-#include "main/testing/fakes.h"
-#include "main/testing/scripted_player.h"
+#include "play/play_flow.h"
+#include "play/testing/fakes.h"
+#include "play/testing/scripted_player.h"
 
 namespace brivelo::testing {
 namespace {

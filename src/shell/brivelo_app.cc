@@ -1,10 +1,10 @@
-#include "main/shell/brivelo_app.h"
+#include "shell/brivelo_app.h"
 
 #include <exception>
 
-#include "main/shell/failure_report.h"
-#include "main/shell/game_frame.h"
-#include "main/shell/startup_failure.h"
+#include "shell/failure_report.h"
+#include "shell/game_frame.h"
+#include "shell/startup_failure.h"
 
 namespace brivelo {
 

@@ -1,4 +1,4 @@
-#include "main/shell/failure_report.h"
+#include "shell/failure_report.h"
 
 #include <wx/msgdlg.h>  // declares the base of the generic dialog
 #include <wx/generic/msgdlgg.h>

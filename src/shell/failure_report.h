@@ -4,7 +4,7 @@
 // time so that the spoken message can be heard before the process ends.
 #pragma once
 
-#include "main/shell/startup_failure.h"
+#include "shell/startup_failure.h"
 #include "ports/speech_out.h"
 
 namespace brivelo {

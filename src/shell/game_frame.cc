@@ -1,4 +1,4 @@
-#include "main/shell/game_frame.h"
+#include "shell/game_frame.h"
 
 #include <wx/defs.h>
 #include <wx/font.h>

@@ -17,10 +17,10 @@
 #include <string_view>
 
 #include "game/random.h"
-#include "main/play_flow.h"
-#include "main/shell/startup_failure.h"
-#include "main/shell/steady_clock.h"
-#include "main/shell/wx_scheduler.h"
+#include "play/play_flow.h"
+#include "shell/startup_failure.h"
+#include "shell/steady_clock.h"
+#include "shell/wx_scheduler.h"
 #include "ports/audio_out.h"
 #include "ports/speech_out.h"
 

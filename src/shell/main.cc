@@ -10,9 +10,9 @@
 #include <memory>
 #include <string>
 
-#include "main/shell/brivelo_app.h"
-#include "main/shell/failure_report.h"
-#include "main/shell/startup_failure.h"
+#include "shell/brivelo_app.h"
+#include "shell/failure_report.h"
+#include "shell/startup_failure.h"
 #include "speech/speech.h"
 
 wxDECLARE_APP(brivelo::BriveloApp);

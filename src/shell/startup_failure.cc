@@ -1,4 +1,4 @@
-#include "main/shell/startup_failure.h"
+#include "shell/startup_failure.h"
 
 #include "audio_engine/audio_engine.h"
 #include "audio_engine/sound_files.h"

@@ -1,4 +1,4 @@
-#include "main/shell/startup_failure.h"
+#include "shell/startup_failure.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "main/shell/steady_clock.h"
+#include "shell/steady_clock.h"
 
 #include <chrono>
 

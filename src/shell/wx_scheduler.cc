@@ -1,4 +1,4 @@
-#include "main/shell/wx_scheduler.h"
+#include "shell/wx_scheduler.h"
 
 #include <wx/timer.h>
 

@@ -1,5 +1,5 @@
 // The one-shot timers run in a console wx event loop: no display is needed.
-#include "main/shell/wx_scheduler.h"
+#include "shell/wx_scheduler.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>

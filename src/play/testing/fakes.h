@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "game/testing/fixed_draws.h"
-#include "main/play_flow.h"
+#include "play/play_flow.h"
 #include "ports/audio_out.h"
 #include "ports/clock.h"
 #include "ports/speech_out.h"

@@ -1,4 +1,4 @@
-#include "main/testing/scripted_player.h"
+#include "play/testing/scripted_player.h"
 
 #include <algorithm>
 #include <cmath>

@@ -16,8 +16,8 @@
 
 #include "game/courses.h"
 #include "game/game_state.h"
-#include "main/play_flow.h"
-#include "main/testing/fakes.h"
+#include "play/play_flow.h"
+#include "play/testing/fakes.h"
 
 namespace brivelo::testing {
 

@@ -9,8 +9,8 @@
 
 #include "game/clubs.h"
 #include "game/courses.h"
-#include "main/play_flow.h"
-#include "main/testing/fakes.h"
+#include "play/play_flow.h"
+#include "play/testing/fakes.h"
 
 namespace brivelo::testing {
 
