@@ -40,6 +40,9 @@ class AudioOut {
   // Flips the mute; returns true when the game is now muted.
   virtual bool toggle_mute() = 0;
   virtual bool muted() const = 0;
+  // The level of the whole mix (one-shots, tones and loops alike) against the voice,
+  // 0..1 linear (clamped); 1 leaves every sound at its own level. Independent of the mute.
+  virtual void set_master_volume(double level) { (void)level; }
 };
 
 }  // namespace brivelo

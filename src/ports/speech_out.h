@@ -12,6 +12,11 @@ class SpeechOut {
   // Speaks UTF-8 text. interrupt: cut off whatever is being said or waits, then speak;
   // otherwise queue behind it. An empty text is ignored, even with interrupt.
   virtual void speak(const std::string& text, bool interrupt = false) = 0;
+  // The voice's speed and volume on the speech service's scale, -100..100 (0 is the service's
+  // default speed); values outside are clamped. Applies to the texts spoken after the call; a
+  // failure is swallowed. Until called, the player's own screen-reader setting holds.
+  virtual void set_voice_rate(int rate) { (void)rate; }
+  virtual void set_voice_volume(int volume) { (void)volume; }
 };
 
 }  // namespace brivelo
