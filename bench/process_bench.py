@@ -31,7 +31,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(HERE)
-sys.path.insert(0, os.path.join(REPO, "src", "main", "shell", "e2e"))
+sys.path.insert(0, os.path.join(REPO, "src", "shell", "e2e"))
 import harness  # noqa: E402
 
 SAMPLE_RATE = 44100

@@ -18,7 +18,7 @@ import sys
 import time
 
 REPO = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
-E2E = os.path.join(REPO, "src", "main", "shell", "e2e")
+E2E = os.path.join(REPO, "src", "shell", "e2e")
 sys.path.insert(0, E2E)
 import harness  # noqa: E402
 import startup_failure_test as startup  # noqa: E402

@@ -18,7 +18,7 @@ import sys
 import time
 
 REPO = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
-sys.path.insert(0, os.path.join(REPO, "src", "main", "shell", "e2e"))
+sys.path.insert(0, os.path.join(REPO, "src", "shell", "e2e"))
 import harness  # noqa: E402
 from harness import check, log  # noqa: E402
 
