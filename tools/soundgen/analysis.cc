@@ -129,6 +129,118 @@ Clip resample(const Clip& clip, double rate) {
   return out;
 }
 
+Clip band_limited(const Clip& clip, double low_hz, double high_hz) {
+  Clip out = clip;
+  for (std::vector<float>* side : {&out.left, &out.right}) {
+    std::vector<Biquad> stages;
+    for (double q : {0.5412, 1.3066}) {
+      if (low_hz > 0.0) stages.push_back(Biquad::high_pass(low_hz, q));
+      if (high_hz > 0.0) stages.push_back(Biquad::low_pass(high_hz, q));
+    }
+    for (float& s : *side) {
+      double x = s;
+      for (Biquad& b : stages) x = b.process(x);
+      s = static_cast<float>(x);
+    }
+  }
+  return out;
+}
+
+double span_rms(const Clip& clip, std::size_t start, std::size_t length) {
+  const std::size_t end = std::min(clip.frames(), start + length);
+  if (start >= end) return 0.0;
+  double sum = 0.0;
+  for (std::size_t i = start; i < end; ++i) {
+    sum += static_cast<double>(clip.left[i]) * clip.left[i] + static_cast<double>(clip.right[i]) * clip.right[i];
+  }
+  return std::sqrt(sum / (2.0 * static_cast<double>(end - start)));
+}
+
+double loudest_window_rms(const Clip& clip, double window_s, double from_s) {
+  const std::size_t window = frames_of(window_s);
+  const std::size_t hop = frames_of(0.01);
+  double best = 0.0;
+  for (std::size_t start = frames_of(from_s); start + window <= clip.frames(); start += hop) {
+    best = std::max(best, span_rms(clip, start, window));
+  }
+  return best;
+}
+
+std::size_t peak_frame(const Clip& clip) {
+  std::size_t best = 0;
+  double loudest = -1.0;
+  for (std::size_t i = 0; i < clip.frames(); ++i) {
+    const double a = std::max(std::fabs(clip.left[i]), std::fabs(clip.right[i]));
+    if (a > loudest) {
+      loudest = a;
+      best = i;
+    }
+  }
+  return best;
+}
+
+Clip repeated(const Clip& clip, int times) {
+  Clip out = Clip::silence(0, clip.stereo);
+  for (int t = 0; t < times; ++t) {
+    out.left.insert(out.left.end(), clip.left.begin(), clip.left.end());
+    out.right.insert(out.right.end(), clip.right.begin(), clip.right.end());
+  }
+  return out;
+}
+
+Clip mix_loops(const std::vector<LoopAtLevel>& loops) {
+  std::size_t length = 0;
+  for (const LoopAtLevel& l : loops) length = std::max(length, l.clip->frames());
+  Clip out = Clip::silence(length, true);
+  for (const LoopAtLevel& l : loops) {
+    const std::size_t n = l.clip->frames();
+    if (n == 0) continue;
+    for (std::size_t i = 0; i < length; ++i) {
+      out.left[i] += static_cast<float>(l.level * l.clip->left[i % n]);
+      out.right[i] += static_cast<float>(l.level * l.clip->right[i % n]);
+    }
+  }
+  return out;
+}
+
+SpeechBandLevel speech_band_level(const Clip& mix, double from_s) {
+  const Clip band = band_limited(mix, SPEECH_LOW_HZ, SPEECH_HIGH_HZ);
+  const std::size_t start = std::min(band.frames(), frames_of(from_s));
+  return {to_db(span_rms(band, start, band.frames() - start)), to_db(loudest_window_rms(band, 0.4, from_s))};
+}
+
+double recession_db(const Clip& flight, double rate, double at_s) {
+  const Clip played = resample(flight, rate);
+  const std::size_t window = frames_of(0.05);
+  const std::size_t centre = frames_of(at_s);
+  const double there = span_rms(played, centre > window / 2 ? centre - window / 2 : 0, window);
+  return to_db(loudest_window_rms(played, 0.05)) - to_db(there);
+}
+
+double wrap_excess_db(const Clip& loop) {
+  const Clip high = band_limited(repeated(loop, 3), 6000.0, 0.0);
+  const std::size_t window = frames_of(0.04);
+  const std::size_t hop = frames_of(0.01);
+  const std::size_t around = frames_of(1.0);
+  double worst = -200.0;
+  for (std::size_t wrap : {loop.frames(), 2 * loop.frames()}) {
+    if (wrap < around || wrap + around > high.frames()) continue;
+    const double at_wrap = span_rms(high, wrap - window / 2, window);
+    // The loop's own level there: its loudest 40 ms in the second before the wrap's window
+    // and the second after it, so that a shaker or a drop that falls on the wrap by design
+    // is matched by its neighbours, while a burst of coding noise stands out.
+    double own = 0.0;
+    for (std::size_t start = wrap - around; start + window <= wrap - window / 2; start += hop) {
+      own = std::max(own, span_rms(high, start, window));
+    }
+    for (std::size_t start = wrap + window / 2; start + window <= wrap + around; start += hop) {
+      own = std::max(own, span_rms(high, start, window));
+    }
+    worst = std::max(worst, to_db(at_wrap) - to_db(own));
+  }
+  return worst;
+}
+
 std::optional<std::vector<ManifestEntry>> read_manifest(const std::string& path) {
   std::ifstream in(path);
   if (!in) return std::nullopt;
@@ -139,6 +251,10 @@ std::optional<std::vector<ManifestEntry>> read_manifest(const std::string& path)
     std::istringstream fields(line);
     ManifestEntry e;
     if (!(fields >> e.name >> e.frames >> e.channels)) return std::nullopt;
+    if (!(fields >> e.context)) {
+      if (!fields.eof()) return std::nullopt;
+      e.context = 0;
+    }
     entries.push_back(e);
   }
   return entries;

@@ -75,6 +75,38 @@ double OnePoleLow::process(double x, double cutoff_hz) {
   return _y;
 }
 
+Resonator::Resonator(double freq_hz, double decay_s, double gain) {
+  const double r = std::exp(-1.0 / (decay_s * SAMPLE_RATE));
+  const double w = 2.0 * PI * std::min(freq_hz, 0.49 * SAMPLE_RATE) / SAMPLE_RATE;
+  _a1 = 2.0 * r * std::cos(w);
+  _a2 = -r * r;
+  // An impulse of 1 rings at amplitude b0 / sin(w).
+  _b0 = gain * std::sin(w);
+}
+
+double Resonator::process(double x) {
+  const double y = _b0 * x + _a1 * _y1 + _a2 * _y2;
+  _y2 = _y1;
+  _y1 = y;
+  return y;
+}
+
+Biquad Biquad::low_pass(double hz, double q) {
+  const double w = 2.0 * PI * std::min(hz, 0.49 * SAMPLE_RATE) / SAMPLE_RATE;
+  const double alpha = std::sin(w) / (2.0 * q);
+  const double a0 = 1.0 + alpha;
+  const double c = std::cos(w);
+  return {(1.0 - c) / 2.0 / a0, (1.0 - c) / a0, (1.0 - c) / 2.0 / a0, -2.0 * c / a0, (1.0 - alpha) / a0};
+}
+
+Biquad Biquad::high_pass(double hz, double q) {
+  const double w = 2.0 * PI * std::min(hz, 0.49 * SAMPLE_RATE) / SAMPLE_RATE;
+  const double alpha = std::sin(w) / (2.0 * q);
+  const double a0 = 1.0 + alpha;
+  const double c = std::cos(w);
+  return {(1.0 + c) / 2.0 / a0, -(1.0 + c) / a0, (1.0 + c) / 2.0 / a0, -2.0 * c / a0, (1.0 - alpha) / a0};
+}
+
 void add_partial(Clip& out, std::size_t at, const Partial& p, double pan, bool wrap) {
   // Runs until the partial has decayed by 60 dB (e^-6.9).
   const std::size_t length = frames_of(p.decay_s * 6.9);
@@ -163,20 +195,6 @@ double max_window_rms(const Clip& clip, double window_s) {
 }
 
 namespace {
-
-// Direct-form biquad, normalised so that a0 = 1.
-struct Biquad {
-  double b0, b1, b2, a1, a2;
-  double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
-  double process(double x) {
-    const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-    x2 = x1;
-    x1 = x;
-    y2 = y1;
-    y1 = y;
-    return y;
-  }
-};
 
 // The two K-weighting stages at SAMPLE_RATE, from their analogue prototypes.
 std::vector<double> k_weighted_power(const std::vector<float>& side) {

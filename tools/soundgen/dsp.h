@@ -80,6 +80,40 @@ class OnePoleLow {
   double _y = 0.0;
 };
 
+// Two-pole resonator: one vibration mode of a struck body. Fed a short noise burst it rings
+// at `freq_hz`, its amplitude falling by e every `decay_s`; `gain` is its level for an
+// impulse of 1 (the sine's own amplitude).
+class Resonator {
+ public:
+  Resonator(double freq_hz, double decay_s, double gain);
+  double process(double x);
+
+ private:
+  double _a1;
+  double _a2;
+  double _b0;
+  double _y1 = 0.0;
+  double _y2 = 0.0;
+};
+
+// Direct-form biquad, normalised so that a0 = 1. The factories give the RBJ low- and
+// high-pass at `hz` with quality `q` (0.7071 Butterworth); two in a row with q 0.5412 and
+// 1.3066 make a fourth-order Butterworth.
+struct Biquad {
+  double b0, b1, b2, a1, a2;
+  double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+  static Biquad low_pass(double hz, double q);
+  static Biquad high_pass(double hz, double q);
+  double process(double x) {
+    const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+    x2 = x1;
+    x1 = x;
+    y2 = y1;
+    y1 = y;
+    return y;
+  }
+};
+
 // Exponentially decaying sine partial: amplitude e^(-t/decay_s), frequency gliding from
 // `freq_start_hz` to `freq_hz` with time constant `glide_s` (0 = steady).
 struct Partial {

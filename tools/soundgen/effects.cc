@@ -7,25 +7,25 @@
 namespace brivelo::soundgen {
 
 Clip render_ball_flight() {
-  // 1.5 s: a narrow band of noise (the whistle) gliding down as the ball flies away, over a
-  // little broadband air, swelling in and fading out, fluttering with the ball's spin.
+  // 1.4 s: the ball leaving the club and flying away. Loudest at once, then receding: its
+  // level falls by e every 0.24 s (9 dB by 0.3 s), its whistle (a narrow noise band with an
+  // overtone) glides down from 2.6 to 1.5 kHz as it goes, and the air it pushes darkens
+  // with distance. It flutters at 11 Hz with the ball's spin.
   Rng rng(0xF11647);
-  const double length_s = 1.5;
+  const double length_s = 1.4;
   const std::size_t frames = frames_of(length_s);
   Clip out = Clip::silence(frames, false);
   Svf whistle;
   Svf overtone;
-  OnePoleLow air;
+  Svf air;
   for (std::size_t i = 0; i < frames; ++i) {
     const double t = static_cast<double>(i) / SAMPLE_RATE;
-    const double p = t / length_s;
-    const double centre = 2100.0 - 600.0 * smooth_step(p);
-    const double env = smooth_step(t / 0.3) * smooth_step((length_s - t) / 0.65);
-    const double spin = 1.0 + 0.18 * std::sin(2.0 * PI * 11.0 * t);
+    const double centre = 1500.0 + 1100.0 * std::exp(-t / 0.3);
+    const double env = smooth_step(t / 0.012) * std::exp(-t / 0.24) * smooth_step((length_s - t) / 0.3);
+    const double spin = 1.0 + 0.2 * std::sin(2.0 * PI * 11.0 * t);
     const double n = rng.noise();
-    const double x = whistle.process(n, centre, 9.0).band +
-                     0.25 * overtone.process(n, centre * 2.02, 12.0).band +
-                     0.3 * air.process(rng.noise(), 1000.0);
+    const double x = whistle.process(n, centre, 7.0).band + 0.3 * overtone.process(n, centre * 2.02, 10.0).band +
+                     0.35 * air.process(rng.noise(), 600.0 + 2400.0 * std::exp(-t / 0.2), 0.7).low;
     out.add(i, env * spin * x);
   }
   return out;
@@ -33,33 +33,38 @@ Clip render_ball_flight() {
 
 namespace {
 
-// One touch-down of the ball: a thump that settles in pitch, a knock, a crack of noise
-// and the brush of the ground. Mid frequencies carry it, so it stays clear when the game
-// plays it from 0.65 to 1.15 times as fast.
+// One touch-down on turf: a dull thud (a burst of low-passed noise and a heavily damped
+// low mode of the ground, both gone within about 60 ms) and the ball's own short tick.
+// Nothing rings on: turf takes the energy. The thud's weight sits between 150 Hz and
+// 1.5 kHz, so it stays clear when the game plays it from 0.65 to 1.15 times as fast.
 void add_touchdown(Clip& out, std::size_t at, double amp, Rng& rng) {
-  add_partial(out, at, {200.0, 0.045, 0.8 * amp, 270.0, 0.008});
-  add_partial(out, at, {560.0, 0.028, amp, 620.0, 0.005});
-  add_partial(out, at, {1250.0, 0.014, 0.5 * amp});
-  Svf crack;
-  OnePoleLow ground;
-  for (std::size_t i = 0; i < frames_of(0.06); ++i) {
+  OnePoleLow earth;
+  OnePoleLow earthier;
+  Svf tick;
+  Resonator ground(190.0, 0.012, 1.0);
+  Resonator ball(950.0, 0.004, 1.0);
+  const std::size_t excite = frames_of(0.003);
+  for (std::size_t i = 0; i < frames_of(0.09); ++i) {
     const double t = static_cast<double>(i) / SAMPLE_RATE;
     const double n = rng.noise();
-    const double x = 1.2 * std::exp(-t / 0.003) * crack.process(n, 2300.0, 1.0).band +
-                     1.4 * std::exp(-t / 0.018) * ground.process(n, 1200.0);
-    out.add(at + i, amp * x);
+    const double burst = i < excite ? std::sin(PI * static_cast<double>(i) / static_cast<double>(excite)) * n : 0.0;
+    const double thud = 2.4 * std::min(1.0, t / 0.001) * std::exp(-t / 0.014) *
+                        earthier.process(earth.process(n, 900.0), 1200.0);
+    const double knock = 0.05 * ground.process(burst) + 0.02 * ball.process(burst);
+    const double click = 0.25 * std::exp(-t / 0.0012) * tick.process(n, 2600.0, 1.0).band;
+    out.add(at + i, amp * (thud + knock + click));
   }
 }
 
 }  // namespace
 
 Clip render_ball_bounce() {
-  // 0.5 s: the landing and two ever smaller rebounds.
+  // 0.42 s: the landing thud and two ever softer, shorter-spaced rebounds.
   Rng rng(0xB0B0CE);
-  Clip out = Clip::silence(frames_of(0.5), false);
+  Clip out = Clip::silence(frames_of(0.42), false);
   add_touchdown(out, frames_of(0.002), 1.0, rng);
-  add_touchdown(out, frames_of(0.172), 0.36, rng);
-  add_touchdown(out, frames_of(0.285), 0.13, rng);
+  add_touchdown(out, frames_of(0.150), 0.38, rng);
+  add_touchdown(out, frames_of(0.245), 0.14, rng);
   return out;
 }
 
@@ -121,8 +126,10 @@ Clip render_applause() {
     const double start_s = 0.45 * rng.uniform() * rng.uniform();
     const double stop_s = rng.range(1.9, 3.35);
     for (double t = start_s; t < stop_s; t += period_s * rng.range(0.88, 1.12)) {
-      // Claps grow firmer over the first moments and tire towards the end.
+      // Claps grow firmer over the first moments, then soften from 0.4 s on, when the game
+      // starts to speak the hole's result over them, and tire towards the end.
       const double effort = smooth_step((t - start_s) / 0.25 + 0.3) *
+                            (1.0 - 0.45 * smooth_step((t - 0.3) / 0.5)) *
                             (1.0 - 0.5 * smooth_step((t - stop_s + 0.8) / 0.8));
       const double hz = colour_hz * rng.range(0.85, 1.15);
       const double decay_s = rng.range(0.007, 0.016);

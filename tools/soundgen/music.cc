@@ -1,5 +1,7 @@
-// The menu tune: sixteen bars in F major at 90 beats a minute, a flute-like melody over a
-// soft pad, an electric-piano arpeggio and a round bass, in a small hall. Every note's
+// The menu tune: sixteen bars in F major at 90 beats a minute, a breathy flute-like melody
+// over a soft pad, a bright electric-piano arpeggio, a celesta answering every other bar, a
+// soft shaker and a light bass, in a small hall. Air on the top (the flute's breath, the
+// shaker, the celesta's high partials) keeps it light and open up to about 8 kHz. Every note's
 // tail and the hall's echo past the last bar wrap to the start, so the loop is seamless.
 #include <algorithm>
 #include <cmath>
@@ -59,20 +61,24 @@ struct Mix {
   }
 };
 
-// Flute-like lead: soft attack, a little breathiness of harmonics, delayed vibrato.
-void add_lead(Mix& mix, std::size_t at, double hz, double length_s, double amp) {
+// Flute-like lead: soft attack, harmonics, the breath across the embouchure (noise around
+// 6 kHz) and delayed vibrato.
+void add_lead(Mix& mix, std::size_t at, double hz, double length_s, double amp, Rng& rng) {
   const double release_s = 0.15;
   const std::size_t frames = frames_of(length_s + release_s);
   double phase = 0.0;
+  Svf breath;
   for (std::size_t i = 0; i < frames; ++i) {
     const double t = static_cast<double>(i) / SAMPLE_RATE;
     const double vibrato = 1.0 + 0.003 * smooth_step((t - 0.2) / 0.3) * std::sin(2.0 * PI * 5.0 * t);
     phase += 2.0 * PI * hz * vibrato / SAMPLE_RATE;
     const double env = smooth_step(t / 0.05) * (1.0 - 0.2 * smooth_step(t / 1.0)) *
                        smooth_step((length_s + release_s - t) / release_s);
-    const double x = std::sin(phase) + 0.25 * std::sin(2.0 * phase) + 0.1 * std::sin(3.0 * phase) +
-                     0.04 * std::sin(4.0 * phase);
-    mix.add(at + i, amp * env * x, 0.1, 0.35);
+    const double x = std::sin(phase) + 0.3 * std::sin(2.0 * phase) + 0.14 * std::sin(3.0 * phase) +
+                     0.07 * std::sin(4.0 * phase) + 0.035 * std::sin(5.0 * phase);
+    // The breath is strongest as the note speaks, then settles under it.
+    const double air = (0.05 + 0.1 * std::exp(-t / 0.08)) * breath.process(rng.noise(), 6000.0, 1.2).band;
+    mix.add(at + i, amp * env * (x + air), 0.1, 0.35);
   }
 }
 
@@ -81,7 +87,7 @@ void add_piano(Mix& mix, std::size_t at, double hz, double amp, double pan) {
   const std::size_t frames = frames_of(1.6);
   for (std::size_t i = 0; i < frames; ++i) {
     const double t = static_cast<double>(i) / SAMPLE_RATE;
-    const double index = 1.1 * std::exp(-t / 0.25);
+    const double index = 0.6 + 1.4 * std::exp(-t / 0.2);
     const double w = 2.0 * PI * hz * t;
     const double env = std::min(1.0, t / 0.003) * std::exp(-t / 0.45) * smooth_step((1.6 - t) / 0.2);
     mix.add(at + i, amp * env * std::sin(w + index * std::sin(w)), pan, 0.3);
@@ -116,6 +122,31 @@ void add_bass(Mix& mix, std::size_t at, double hz, double length_s, double amp) 
                        smooth_step((length_s + release_s - t) / release_s);
     mix.add(at + i, amp * env * (std::sin(w) + 0.3 * std::sin(2.0 * w) + 0.1 * std::sin(3.0 * w)),
             0.0, 0.05);
+  }
+}
+
+// Celesta: a struck bar (partials 1, 3.9, 9.3 of the note, the higher ones dying faster).
+void add_celesta(Mix& mix, std::size_t at, double hz, double amp, double pan) {
+  const std::size_t frames = frames_of(1.2);
+  const double partials[][3] = {{1.0, 1.0, 0.5}, {3.9, 0.3, 0.12}, {9.3, 0.12, 0.04}};  // ratio, level, decay s
+  for (std::size_t i = 0; i < frames; ++i) {
+    const double t = static_cast<double>(i) / SAMPLE_RATE;
+    double x = 0.0;
+    for (const auto& p : partials) {
+      if (hz * p[0] < 0.45 * SAMPLE_RATE) x += p[1] * std::exp(-t / p[2]) * std::sin(2.0 * PI * hz * p[0] * t);
+    }
+    mix.add(at + i, amp * std::min(1.0, t / 0.001) * smooth_step((1.2 - t) / 0.2) * x, pan, 0.4);
+  }
+}
+
+// Shaker: a short burst of bright noise (band around 7 kHz).
+void add_shaker(Mix& mix, std::size_t at, double amp, double pan, Rng& rng) {
+  Svf band;
+  const std::size_t frames = frames_of(0.09);
+  for (std::size_t i = 0; i < frames; ++i) {
+    const double t = static_cast<double>(i) / SAMPLE_RATE;
+    const double env = smooth_step(t / 0.012) * std::exp(-t / 0.025);
+    mix.add(at + i, amp * env * band.process(rng.noise(), 7000.0, 1.5).band, pan, 0.15);
   }
 }
 
@@ -163,9 +194,18 @@ Clip render_menu_music() {
   for (int bar = 0; bar < BARS; ++bar) {
     const double bar_beat = bar * BEATS_PER_BAR;
     const Chord& chord = CHORDS[static_cast<std::size_t>(bar)];
-    for (int note : chord.notes) add_pad(mix, beat_frame(bar_beat), midi_hz(note), 4.0 * beat_s, 0.05);
-    add_bass(mix, beat_frame(bar_beat), midi_hz(chord.bass), 1.9 * beat_s, 0.24);
-    add_bass(mix, beat_frame(bar_beat + 2), midi_hz(chord.bass_second), 1.9 * beat_s, 0.2);
+    for (int note : chord.notes) add_pad(mix, beat_frame(bar_beat), midi_hz(note), 4.0 * beat_s, 0.035);
+    add_bass(mix, beat_frame(bar_beat), midi_hz(chord.bass), 1.9 * beat_s, 0.1);
+    add_bass(mix, beat_frame(bar_beat + 2), midi_hz(chord.bass_second), 1.9 * beat_s, 0.085);
+    // The shaker on every eighth, the off-beats a little firmer.
+    for (int e = 0; e < 8; ++e) {
+      add_shaker(mix, beat_frame(bar_beat + 0.5 * e), (e % 2 == 1 ? 0.3 : 0.18) * rng.range(0.85, 1.1), 0.45, rng);
+    }
+    // Every other bar the celesta answers the melody: the chord's top two octaves up, on beat 4.
+    if (bar % 2 == 1) {
+      add_celesta(mix, beat_frame(bar_beat + 3), midi_hz(chord.notes.back() + 24), 0.11, -0.4);
+      add_celesta(mix, beat_frame(bar_beat + 3.5), midi_hz(chord.notes[1] + 24), 0.08, -0.4);
+    }
     // Arpeggio in eighths, an octave above the pad: up and back down the chord.
     std::vector<int> tones = chord.notes;
     tones.push_back(chord.notes.front() + 12);
@@ -173,12 +213,13 @@ Clip render_menu_music() {
     for (int e = 0; e < 8; ++e) {
       const int note = tones[static_cast<std::size_t>(order[e]) % tones.size()] + 12;
       const double accent = (e % 2 == 0 ? 1.0 : 0.75) * rng.range(0.9, 1.05);
-      add_piano(mix, beat_frame(bar_beat + 0.5 * e), midi_hz(note), 0.09 * accent, -0.35);
+      add_piano(mix, beat_frame(bar_beat + 0.5 * e), midi_hz(note), 0.11 * accent, -0.35);
     }
     double beat = bar_beat;
     for (const Note& n : MELODY[static_cast<std::size_t>(bar)]) {
       if (n.midi != 0) {
-        add_lead(mix, beat_frame(beat), midi_hz(n.midi), 0.92 * n.beats * beat_s, 0.26 * rng.range(0.92, 1.05));
+        // The melody sits an octave above the written line: a light, high flute.
+        add_lead(mix, beat_frame(beat), midi_hz(n.midi + 12), 0.92 * n.beats * beat_s, 0.2 * rng.range(0.92, 1.05), rng);
       }
       beat += n.beats;
     }

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
 
 #include "soundgen/analysis.h"
+#include "soundgen/lame_tag.h"
 #include "soundgen/sounds.h"
 #include "soundgen/wav.h"
 
@@ -162,6 +164,164 @@ TEST(WavTest, WritesAPlayableHeaderAndSamples) {
   }
 }
 
+// The first frame of an MP3 as lame writes it: frame header, side information, the Info
+// header with all four optional fields, and the LAME extension with its delay, padding
+// and CRC.
+std::vector<std::uint8_t> lame_first_frame(unsigned delay, unsigned padding) {
+  std::vector<std::uint8_t> f(417, 0);
+  f[0] = 0xFF;
+  f[1] = 0xFB;
+  f[2] = 0x90;
+  f[3] = 0x64;
+  const std::size_t info = 4 + 32;
+  std::memcpy(&f[info], "Info", 4);
+  f[info + 7] = 0x0F;
+  const std::size_t lame = info + 8 + 4 + 4 + 100 + 4;
+  std::memcpy(&f[lame], "LAME3.100", 9);
+  f[lame + 21] = static_cast<std::uint8_t>(delay >> 4);
+  f[lame + 22] = static_cast<std::uint8_t>((delay & 0x0F) << 4 | padding >> 8);
+  f[lame + 23] = static_cast<std::uint8_t>(padding & 0xFF);
+  const std::uint16_t crc = lame_crc16(f.data(), lame + 34);
+  f[lame + 34] = static_cast<std::uint8_t>(crc >> 8);
+  f[lame + 35] = static_cast<std::uint8_t>(crc & 0xFF);
+  return f;
+}
+
+TEST(LameTagTest, CrcMatchesTheStandardCheckValue) {
+  // CRC-16/ARC of "123456789".
+  const std::string check = "123456789";
+  EXPECT_EQ(lame_crc16(reinterpret_cast<const std::uint8_t*>(check.data()), check.size()), 0xBB3D);
+}
+
+TEST(LameTagTest, ExtendsDelayAndPaddingAndKeepsTheTagValid) {
+  std::vector<std::uint8_t> mp3 = lame_first_frame(576, 1080);
+  std::string error;
+  GaplessTrim trim{};
+  ASSERT_TRUE(read_gapless_trim(mp3, trim, error)) << error;
+  EXPECT_EQ(trim.delay, 576u);
+  EXPECT_EQ(trim.padding, 1080u);
+  ASSERT_TRUE(extend_gapless_trim(mp3, 2304, 2304, error)) << error;
+  // Read back through the CRC check: the rewritten tag is valid.
+  ASSERT_TRUE(read_gapless_trim(mp3, trim, error)) << error;
+  EXPECT_EQ(trim.delay, 2880u);
+  EXPECT_EQ(trim.padding, 3384u);
+}
+
+TEST(LameTagTest, RefusesWhatItCannotEditAndLeavesTheBytesAlone) {
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+    unsigned lead;
+  };
+  std::vector<std::uint8_t> bad_crc = lame_first_frame(576, 1080);
+  bad_crc[10] ^= 0x01;  // a byte of the side information, which the CRC covers
+  std::vector<std::uint8_t> no_lame = lame_first_frame(576, 1080);
+  no_lame[156] = 'X';
+  const Case cases[] = {
+      {"overflowing delay", lame_first_frame(576, 1080), 4000},
+      {"wrong CRC", bad_crc, 100},
+      {"no LAME extension", no_lame, 100},
+      {"not an MP3", std::vector<std::uint8_t>(400, 0x41), 100},
+      {"empty", {}, 100},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> bytes = c.bytes;
+    std::string error;
+    EXPECT_FALSE(extend_gapless_trim(bytes, c.lead, 0, error)) << c.what;
+    EXPECT_FALSE(error.empty()) << c.what;
+    EXPECT_EQ(bytes, c.bytes) << c.what;
+  }
+}
+
+TEST(ResonatorTest, RingsAtItsFrequencyAndDecaysByEInItsDecayTime) {
+  Resonator mode(1000.0, 0.05, 1.0);
+  std::vector<double> out(frames_of(0.2));
+  for (std::size_t i = 0; i < out.size(); ++i) out[i] = mode.process(i == 0 ? 1.0 : 0.0);
+  int crossings = 0;
+  for (std::size_t i = 1; i < frames_of(0.1); ++i) crossings += (out[i - 1] < 0.0) != (out[i] < 0.0);
+  EXPECT_NEAR(crossings, 200, 2);  // 1000 Hz for 0.1 s: 200 crossings
+  const auto envelope = [&](double t) {
+    double a = 0.0;
+    for (std::size_t i = frames_of(t); i < frames_of(t + 0.002); ++i) a = std::max(a, std::fabs(out[i]));
+    return a;
+  };
+  EXPECT_NEAR(envelope(0.0), 1.0, 0.02);
+  EXPECT_NEAR(envelope(0.05) / envelope(0.0), std::exp(-1.0), 0.02);
+}
+
+TEST(BandTest, SpeechBandPassesSpeechAndStopsRumbleAndHiss) {
+  const auto sine_db_through_band = [](double hz) {
+    Clip clip = Clip::silence(frames_of(0.5), false);
+    for (std::size_t i = 0; i < clip.frames(); ++i) {
+      clip.left[i] = clip.right[i] = static_cast<float>(std::sin(2.0 * PI * hz * static_cast<double>(i) / SAMPLE_RATE));
+    }
+    const Clip band = band_limited(clip, SPEECH_LOW_HZ, SPEECH_HIGH_HZ);
+    // The second half, once the filters have settled.
+    return to_db(span_rms(band, frames_of(0.25), frames_of(0.25))) - to_db(std::sqrt(0.5));
+  };
+  const struct {
+    double hz;
+    double lo_db;
+    double hi_db;
+  } cases[] = {{1000.0, -0.5, 0.5}, {SPEECH_LOW_HZ, -3.5, -2.5}, {SPEECH_HIGH_HZ, -3.5, -2.5},
+               {60.0, -200.0, -40.0}, {12000.0, -200.0, -30.0}};
+  for (const auto& c : cases) {
+    const double db = sine_db_through_band(c.hz);
+    EXPECT_GE(db, c.lo_db) << c.hz;
+    EXPECT_LE(db, c.hi_db) << c.hz;
+  }
+}
+
+// A stereo loop of steady hiss above 6 kHz, with or without a click at its wrap.
+Clip hiss_loop(bool burst_at_wrap) {
+  Rng rng(5);
+  Clip loop = Clip::silence(frames_of(3.0), true);
+  for (std::size_t i = 0; i < loop.frames(); ++i) {
+    loop.left[i] = static_cast<float>(0.01 * rng.noise());
+    loop.right[i] = static_cast<float>(0.01 * rng.noise());
+  }
+  if (burst_at_wrap) {
+    for (std::size_t i = 0; i < 200; ++i) {
+      loop.left[i] += static_cast<float>(0.2 * rng.noise());
+      loop.left[loop.frames() - 1 - i] += static_cast<float>(0.2 * rng.noise());
+    }
+  }
+  return loop;
+}
+
+TEST(WrapTest, FindsABurstAtTheWrapAndNoneInSteadySound) {
+  EXPECT_LE(wrap_excess_db(hiss_loop(false)), 1.0);
+  EXPECT_GE(wrap_excess_db(hiss_loop(true)), 10.0);
+}
+
+TEST(RecessionTest, MeasuresHowFarASoundHasFadedAtAMoment) {
+  // Noise fading by 20 dB a second: 0.5 s in it is about 10 dB under its start; played
+  // at rate 0.5 the same moment of the clip comes at 1 s, so 0.5 s in it is 5 dB under.
+  Rng rng(9);
+  Clip fading = Clip::silence(frames_of(1.5), false);
+  for (std::size_t i = 0; i < fading.frames(); ++i) {
+    const double t = static_cast<double>(i) / SAMPLE_RATE;
+    fading.left[i] = fading.right[i] = static_cast<float>(from_db(-20.0 * t) * rng.noise());
+  }
+  EXPECT_NEAR(recession_db(fading, 1.0, 0.5), 10.0, 1.0);
+  EXPECT_NEAR(recession_db(fading, 0.5, 0.5), 5.0, 1.0);
+}
+
+TEST(MixTest, LoopsRepeatToTheLongestAtTheirLevels) {
+  Clip a = Clip::silence(4, true);
+  Clip b = Clip::silence(2, true);
+  a.left = a.right = {1.0f, 0.0f, 0.0f, 0.0f};
+  b.left = b.right = {0.0f, 1.0f};
+  const Clip mix = mix_loops({{&a, 0.5}, {&b, 0.25}});
+  ASSERT_EQ(mix.frames(), 4u);
+  EXPECT_FLOAT_EQ(mix.left[0], 0.5f);
+  EXPECT_FLOAT_EQ(mix.left[1], 0.25f);
+  EXPECT_FLOAT_EQ(mix.left[2], 0.0f);
+  EXPECT_FLOAT_EQ(mix.left[3], 0.25f);
+  EXPECT_EQ(repeated(b, 3).frames(), 6u);
+  EXPECT_EQ(peak_frame(mix), 0u);
+}
+
 TEST(ManifestTest, ReadsEntriesAndRejectsBrokenLines) {
   const std::string path = ::testing::TempDir() + "soundgen_manifest.tsv";
   std::ofstream(path) << "# name\tframes\tchannels\nswing_putt\t14994\t1\nmenu_music\t1881600\t2\n";
@@ -171,6 +331,13 @@ TEST(ManifestTest, ReadsEntriesAndRejectsBrokenLines) {
   EXPECT_EQ((*entries)[1].name, "menu_music");
   EXPECT_EQ((*entries)[1].frames, 1881600u);
   EXPECT_EQ((*entries)[0].channels, 1);
+  std::ofstream(path) << "# name\tframes\tchannels\tcontext\nwind_ambience\t1058400\t2\t2304\n";
+  const auto with_context = read_manifest(path);
+  ASSERT_TRUE(with_context.has_value());
+  EXPECT_EQ((*with_context)[0].context, 2304u);
+  EXPECT_EQ((*entries)[1].context, 0u);
+  std::ofstream(path) << "wind_ambience\t1058400\t2\tsome\n";
+  EXPECT_FALSE(read_manifest(path).has_value());
   std::ofstream(path) << "swing_putt\tmany\t1\n";
   EXPECT_FALSE(read_manifest(path).has_value());
   std::remove(path.c_str());

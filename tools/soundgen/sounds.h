@@ -10,22 +10,35 @@
 
 namespace brivelo::soundgen {
 
-// Shape of one club's swing: a whoosh of filtered noise whose band rises with the club's
-// speed, then the impact, then a short follow-through.
+// One vibration mode of a struck body: frequency, time for its amplitude to fall by e,
+// and level.
+struct Mode {
+  double freq_hz;
+  double decay_s;
+  double gain;
+};
+
+// Shape of one club's swing, as the player hears it at the key press that strikes: the
+// strike at once (club face on ball), then the follow-through whoosh.
 struct SwingShape {
-  double whoosh_s;        // downswing until impact, seconds
-  double tail_s;          // follow-through after impact, seconds
-  double band_start_hz;   // whoosh band centre at the top of the swing
-  double band_end_hz;     // whoosh band centre at impact
-  double band_q;          // low = broad and airy, high = narrower swish
-  double whoosh_db;       // whoosh level against the impact, dB
-  double body_hz;         // thump of the club head meeting the ball
-  double body_decay_s;
-  double crack_hz;        // noise crack of the impact
-  double crack_decay_s;
-  std::vector<double> ring_hz;  // resonances of the club face (hollow wood, metal iron)
-  double ring_decay_s;
-  double ring_db;         // resonances against the body, dB
+  double length_s;
+  // The strike: a bright noisy click, the thump of the ball compressing, and the club
+  // head's modes rung by a short noise burst (longer for a softer face).
+  double click_hz;        // centre of the click's noise band
+  double click_decay_s;
+  double click_gain;
+  double thump_hz;        // low-pass of the thump's noise burst
+  double thump_decay_s;
+  double thump_gain;
+  double excite_s;        // length of the burst that rings the modes
+  std::vector<Mode> modes;
+  // The follow-through: noise through a band that falls as the club slows.
+  double whoosh_s;        // until the whoosh has died away
+  double band_start_hz;   // band centre just after impact
+  double band_end_hz;     // band centre as the club comes round
+  double band_q;          // low = broad and airy, high = a narrow swish
+  double whoosh_db;       // whoosh peak against the strike's peak, dB
+  double turf_gain;       // brush of the club through the turf (the wedge takes a divot)
   unsigned seed;
 };
 
@@ -44,11 +57,16 @@ Clip render_menu_music();
 
 enum class SoundKind { one_shot, loop };
 
+// Frames of a loop's own tail put before it and of its head put after it when it is
+// encoded, so that the encoder codes the wrap as continuous sound; the decoder drops them
+// through the LAME tag (two MP3 frames: the encoder's window reaches one frame either way).
+constexpr unsigned LOOP_CONTEXT_FRAMES = 2304;
+
 // What a sound's level is measured by: the loudness (K-weighted, LUFS) of its loudest
-// 100 ms, so that a short tap and a long whoosh, a deep thud and a bright click sound
-// equally strong; the RMS of its loudest 100 ms (sparse birdsong, judged by its calls); or
-// its RMS over the whole length (steady loops).
-enum class LevelMeasure { loudness_100ms, loudest_100ms, whole_rms };
+// 100 ms, so that a short tap and a long whoosh, a deep thud and a bright click are judged
+// as the ear judges them; its RMS over the whole length (music); or its RMS over the whole
+// length in the speech band (ambience, which must stay under the game's voice).
+enum class LevelMeasure { loudness_100ms, whole_rms, speech_band_rms };
 
 // A sound is scaled so that its measure reaches `level_db`, then kept under
 // `ceiling_dbfs` (one-shots by a smooth limiter, loops by lowering the whole loop).

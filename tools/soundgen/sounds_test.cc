@@ -31,10 +31,34 @@ constexpr double SILENT_DBFS = -45.0;
 // A loop's first or last 10 ms this quiet is a gap heard at each repeat (an MP3 encoded
 // without its tag starts with 25 ms of silence).
 constexpr double LOOP_EDGE_SILENT_DBFS = -60.0;
-// One-shots are levelled by the loudness of their loudest 100 ms, weighted as the ear
-// weighs them; they must agree that closely, and their plain RMS within a few dB.
+// The driver and the ball's sounds are levelled by the loudness of their loudest 100 ms,
+// weighted as the ear weighs them; they must agree that closely, and their plain RMS
+// within a few dB.
 constexpr double ONE_SHOT_LOUDNESS_SPREAD_DB = 1.5;
 constexpr double ONE_SHOT_RMS_SPREAD_DB = 5.0;
+// The strike is heard at the key press: its peak within 30 ms of the swing's start.
+constexpr double STRIKE_PEAK_LIMIT_MS = 30.0;
+// Each club at least 1 dB lighter than the one before; the putter 8 to 10 dB under the
+// driver.
+constexpr double LADDER_STEP_MIN_DB = 1.0;
+constexpr double PUTT_UNDER_DRIVER_MIN_DB = 8.0;
+constexpr double PUTT_UNDER_DRIVER_MAX_DB = 10.0;
+// 0.35 s into the flight (the earliest landing) it is at least 6 dB under its peak.
+constexpr double FLIGHT_RECEDED_MIN_DB = 6.0;
+// Turf swallows the landing: 20 dB down before the first rebound.
+constexpr double BOUNCE_SILENCE_BEFORE_REBOUND_DB = 20.0;
+// The game's voice, and how far under it ambience and applause stay in the speech band.
+constexpr double SPEECH_REFERENCE_DBFS = -20.0;
+constexpr double AMBIENCE_UNDER_SPEECH_AVERAGE_DB = 12.0;
+constexpr double AMBIENCE_UNDER_SPEECH_LOUDEST_DB = 8.0;
+constexpr double APPLAUSE_UNDER_SPEECH_DB = 8.0;
+// A loop's wrap: no more than 3 dB above the loop's own level above 6 kHz.
+constexpr double WRAP_EXCESS_MAX_DB = 3.0;
+// Birds on either side within 1 dB of each other.
+constexpr double BIRDS_SIDE_BALANCE_DB = 1.0;
+// The menu music: light (at most -21 dBFS RMS) and with air up to 8 kHz.
+constexpr double MENU_MUSIC_MAX_DBFS = -21.0;
+constexpr double MENU_MUSIC_AIR_MIN_DB = -24.0;
 
 struct Bank {
   std::unique_ptr<MixerSession> mixer;
@@ -132,11 +156,11 @@ TEST_F(SoundsTest, LoopsAreLongEnoughNotToBeHeardRepeating) {
   EXPECT_EQ(music % (4u * 29400u), 0u);
 }
 
-TEST_F(SoundsTest, OneShotsShareOneLoudness) {
+TEST_F(SoundsTest, LandingAndFlightSoundsShareTheDriversLoudness) {
+  // The swings form a ladder below; the ball's own sounds stand with the driver.
   std::vector<double> loudness;
   std::vector<double> rms_levels;
-  for (const std::string& name : GAME_SOUNDS) {
-    if (LOOPS.count(name)) continue;
+  for (const char* name : {"swing_driver", "ball_flight", "ball_bounce", "water_splash"}) {
     loudness.push_back(loudest_window_lufs(sound(name), 0.1));
     rms_levels.push_back(to_db(max_window_rms(sound(name), 0.1)));
   }
@@ -146,6 +170,79 @@ TEST_F(SoundsTest, OneShotsShareOneLoudness) {
   };
   EXPECT_LE(spread(loudness), ONE_SHOT_LOUDNESS_SPREAD_DB);
   EXPECT_LE(spread(rms_levels), ONE_SHOT_RMS_SPREAD_DB);
+}
+
+TEST_F(SoundsTest, EverySwingStrikesAtOnce) {
+  // The swing plays at the key press that strikes: its loudest instant, the club meeting
+  // the ball, comes first, before the follow-through.
+  for (const std::string& name : SWINGS) {
+    const double peak_ms = 1000.0 * static_cast<double>(peak_frame(sound(name))) / SAMPLE_RATE;
+    EXPECT_LE(peak_ms, STRIKE_PEAK_LIMIT_MS) << name;
+  }
+}
+
+TEST_F(SoundsTest, SwingsFormAWeightLadder) {
+  for (std::size_t i = 1; i < SWINGS.size(); ++i) {
+    const double step = loudest_window_lufs(sound(SWINGS[i - 1]), 0.1) - loudest_window_lufs(sound(SWINGS[i]), 0.1);
+    EXPECT_GE(step, LADDER_STEP_MIN_DB) << SWINGS[i] << " under " << SWINGS[i - 1];
+  }
+  const double putt_under_driver =
+      loudest_window_lufs(sound("swing_driver"), 0.1) - loudest_window_lufs(sound("swing_putt"), 0.1);
+  EXPECT_GE(putt_under_driver, PUTT_UNDER_DRIVER_MIN_DB);
+  EXPECT_LE(putt_under_driver, PUTT_UNDER_DRIVER_MAX_DB);
+}
+
+TEST_F(SoundsTest, TheFlightRecedesBeforeTheEarliestLanding) {
+  // The earliest landing comes 0.35 s into the flight; at the slowest rate the game draws
+  // (0.9) the flight recedes least by then.
+  EXPECT_GE(recession_db(sound("ball_flight"), 0.9, 0.35), FLIGHT_RECEDED_MIN_DB);
+}
+
+TEST_F(SoundsTest, TheLandingIsAThudThatDoesNotRing) {
+  // Between the landing's thud and the first rebound (from 80 to 140 ms) the turf has
+  // swallowed the sound; a ringing body would still be heard there.
+  const Clip& bounce = sound("ball_bounce");
+  const double between = span_rms(bounce, frames_of(0.08), frames_of(0.06));
+  EXPECT_GE(to_db(loudest_window_rms(bounce, 0.05)) - to_db(between), BOUNCE_SILENCE_BEFORE_REBOUND_DB);
+}
+
+TEST_F(SoundsTest, WorstCaseAmbienceStaysUnderTheVoice) {
+  // The strongest wind (level 0.5), birds (0.22) and rain (0.2) together, as the engine
+  // mixes them, against the game's voice at -20 dBFS RMS, in the speech band.
+  const Clip mix = mix_loops({{&sound("wind_ambience"), 0.5}, {&sound("birds_ambience"), 0.22},
+                              {&sound("rain_ambience"), 0.2}});
+  const SpeechBandLevel level = speech_band_level(mix);
+  EXPECT_GE(SPEECH_REFERENCE_DBFS - level.average_db, AMBIENCE_UNDER_SPEECH_AVERAGE_DB);
+  EXPECT_GE(SPEECH_REFERENCE_DBFS - level.loudest_400ms_db, AMBIENCE_UNDER_SPEECH_LOUDEST_DB);
+}
+
+TEST_F(SoundsTest, ApplauseLeavesTheHoleResultClear) {
+  // Played 120 ms after the hole at gain 0.7 through the centre (0.7071 a side); the
+  // result is spoken from 700 ms, 0.58 s into the applause.
+  Clip applause = sound("applause");
+  applause.scale(0.7 * 0.70710678);
+  const SpeechBandLevel level = speech_band_level(applause, 0.58);
+  EXPECT_GE(SPEECH_REFERENCE_DBFS - level.loudest_400ms_db, APPLAUSE_UNDER_SPEECH_DB);
+}
+
+TEST_F(SoundsTest, LoopWrapsCarryNoBurst) {
+  for (const std::string& name : LOOPS) {
+    EXPECT_LE(wrap_excess_db(sound(name)), WRAP_EXCESS_MAX_DB) << name;
+  }
+}
+
+TEST_F(SoundsTest, BirdsAreBalancedAcrossTheField) {
+  const Clip& birds = sound("birds_ambience");
+  const Clip left{birds.left, birds.left, false};
+  const Clip right{birds.right, birds.right, false};
+  EXPECT_LE(std::fabs(to_db(rms(left)) - to_db(rms(right))), BIRDS_SIDE_BALANCE_DB);
+}
+
+TEST_F(SoundsTest, MenuMusicIsLightAndBright) {
+  const Clip& music = sound("menu_music");
+  EXPECT_LE(to_db(rms(music)), MENU_MUSIC_MAX_DBFS);
+  // Air on top: the band from 4 to 8 kHz carries a share of the music a listener hears.
+  EXPECT_GE(to_db(rms(band_limited(music, 4000.0, 8000.0))) - to_db(rms(music)), MENU_MUSIC_AIR_MIN_DB);
 }
 
 TEST_F(SoundsTest, SwingsShortenAndBrightenFromDriverToWedge) {
