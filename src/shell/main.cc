@@ -1,6 +1,8 @@
 // The game's entry point: starts the toolkit, runs BriveloApp's event loop and ends with its
-// exit status. When the toolkit cannot start (no display), the player is told in Spanish on
-// standard error and, if a speech output can be made, aloud.
+// exit status. The window is first kept off the accessibility bus (shell/self_voicing.h), so a
+// running screen reader does not talk over the game. When the toolkit cannot start (no
+// display), the player is told in Spanish on standard error and, if a speech output can be
+// made, aloud.
 #include <wx/app.h>
 #include <wx/init.h>
 #include <wx/log.h>
@@ -12,6 +14,7 @@
 
 #include "shell/brivelo_app.h"
 #include "shell/failure_report.h"
+#include "shell/self_voicing.h"
 #include "shell/startup_failure.h"
 #include "speech/speech.h"
 
@@ -49,6 +52,8 @@ int report_no_display() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before the toolkit reads its environment: the game voices itself.
+  brivelo::hide_from_accessibility_bus_unless_asked();
   // The toolkit would log its own English complaint about a missing display; ours replaces it.
   wxSetAssertHandler(log_assertion);
   wxLog::EnableLogging(false);

@@ -1,0 +1,107 @@
+#include "shell/self_voicing.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+namespace brivelo {
+namespace {
+
+struct EnvCase {
+  const char* no_at_bridge;
+  const char* accessible;
+  bool hide;
+};
+
+TEST(SelfVoicingTest, HidesTheWindowUnlessThePlayerSaidOtherwise) {
+  const EnvCase cases[] = {
+      {nullptr, nullptr, true},   // nothing set: the usual start next to a screen reader
+      {nullptr, "0", true},       // only "1" opts in
+      {nullptr, "", true},
+      {nullptr, "yes", true},
+      {nullptr, "1 ", true},
+      {nullptr, "1", false},      // a sighted helper wants the labels read
+      {"1", nullptr, false},      // the player's own setting stands
+      {"0", nullptr, false},      // even asking for the bridge explicitly
+      {"", nullptr, false},
+      {"0", "1", false},
+      {"1", "0", false},
+  };
+  for (const EnvCase& c : cases) {
+    EXPECT_EQ(should_hide_from_accessibility_bus(c.no_at_bridge, c.accessible), c.hide)
+        << "NO_AT_BRIDGE=" << (c.no_at_bridge ? c.no_at_bridge : "(unset)")
+        << " BRIVELO_ACCESSIBLE=" << (c.accessible ? c.accessible : "(unset)");
+  }
+}
+
+// Sets or unsets the two variables for one test and puts the old values back.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* no_at_bridge, const char* accessible)
+      : _old_bridge(read(NO_AT_BRIDGE_VARIABLE)), _old_accessible(read(ACCESSIBLE_VARIABLE)) {
+    put(NO_AT_BRIDGE_VARIABLE, no_at_bridge);
+    put(ACCESSIBLE_VARIABLE, accessible);
+  }
+  ~ScopedEnv() {
+    put(NO_AT_BRIDGE_VARIABLE, _old_bridge ? _old_bridge->c_str() : nullptr);
+    put(ACCESSIBLE_VARIABLE, _old_accessible ? _old_accessible->c_str() : nullptr);
+  }
+
+ private:
+  static std::optional<std::string> read(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::optional<std::string>(value) : std::nullopt;
+  }
+  static void put(const char* name, const char* value) {
+    if (value) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  std::optional<std::string> _old_bridge;
+  std::optional<std::string> _old_accessible;
+};
+
+struct ApplyCase {
+  const char* no_at_bridge;
+  const char* accessible;
+  const char* bridge_after;  // nullptr: still unset
+};
+
+TEST(SelfVoicingTest, WritesTheDecisionIntoTheEnvironment) {
+  const ApplyCase cases[] = {
+      {nullptr, nullptr, "1"},
+      {nullptr, "0", "1"},
+      {nullptr, "1", nullptr},
+      {"0", nullptr, "0"},
+      {"", nullptr, ""},
+      {"1", "1", "1"},
+  };
+  for (const ApplyCase& c : cases) {
+    ScopedEnv env(c.no_at_bridge, c.accessible);
+    hide_from_accessibility_bus_unless_asked();
+    const char* after = std::getenv(NO_AT_BRIDGE_VARIABLE);
+    SCOPED_TRACE(std::string("NO_AT_BRIDGE=") + (c.no_at_bridge ? c.no_at_bridge : "(unset)") +
+                 " BRIVELO_ACCESSIBLE=" + (c.accessible ? c.accessible : "(unset)"));
+    if (c.bridge_after == nullptr) {
+      EXPECT_EQ(after, nullptr);
+    } else {
+      ASSERT_NE(after, nullptr);
+      EXPECT_STREQ(after, c.bridge_after);
+    }
+    // The opt-in variable is read, never changed.
+    const char* accessible = std::getenv(ACCESSIBLE_VARIABLE);
+    if (c.accessible == nullptr) {
+      EXPECT_EQ(accessible, nullptr);
+    } else {
+      ASSERT_NE(accessible, nullptr);
+      EXPECT_STREQ(accessible, c.accessible);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace brivelo
