@@ -138,15 +138,22 @@ def test_accessible():
         time.sleep(SETTLE_S)
         reached = [e for e in s.protocol.events()
                    if e.is_game() and e.is_speech() and e.time >= sent_at]
-        log("keypad Enter reached the game: %s" % ([e.text[:60] for e in reached] or "no"))
-        if reached:  # the round started; back to the menu to leave
+        log("keypad Enter at +%.3f s reached the game: %s"
+            % (sent_at - game_started, [e.text[:60] for e in reached] or "no"))
+        if reached:  # the round started; back to the menu
             back_to_menu(s)
+        # For the record: how late the replies come with Orca in the way.
+        late = []
+        timed_key(s, "space", ROUND_START, "Space on Jugar una ronda nueva", late)
+        timed_key(s, "i", STATUS, "I in a hole", late)
+        back_to_menu(s)
         quit_game(s)
         time.sleep(SETTLE_S)
         flushed = s.flush_log()
         spoken = orca_words(s, game_started, flushed)
+        for e in spoken:
+            log("  Orca at +%.3f s: %r" % (e.time - game_started, e.spoken_text()[:100]))
         words = [e.spoken_text() for e in spoken]
-        log("Orca with BRIVELO_ACCESSIBLE=1: %s" % words)
         check(any("Brivelo" in w for w in words),
               "Orca never read the game's window: %s" % words)
 
