@@ -1,0 +1,100 @@
+#!/usr/bin/env python3
+"""Reading the speech daemon's protocol log (screen_reader.ProtocolLog) on hand-written logs:
+clients told apart by name, the time of each message, texts as the client sent them."""
+import os
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from screen_reader import ProtocolLog, log_time  # noqa: E402
+
+
+def entry(when, fd, data, direction="DATA"):
+    raw = data.encode("utf-8")
+    return (b"[" + when.encode() + b"] speechd:     " + str(fd).encode() + b":" +
+            direction.encode() + b":|" + raw + b"| (" + str(len(raw)).encode() + b")\n")
+
+
+def local(year, month, day, hour, minute, second, micro):
+    return time.mktime((year, month, day, hour, minute, second, 0, 0, -1)) + micro / 1e6
+
+
+class LogTimeTest(unittest.TestCase):
+    def test_reads_the_daemons_timestamps(self):
+        cases = [
+            # The microseconds are not zero-padded: 5409 is 0.005409 s.
+            ("Tue Dec 15 09:19:38 2026 : 5409", local(2026, 12, 15, 9, 19, 38, 5409)),
+            ("Tue Dec 15 09:19:38 2026 : 987654", local(2026, 12, 15, 9, 19, 38, 987654)),
+            ("Mon Jan  5 23:59:59 2026 : 0", local(2026, 1, 5, 23, 59, 59, 0)),
+        ]
+        for text, want in cases:
+            with self.subTest(text=text):
+                self.assertAlmostEqual(log_time(text), want, places=6)
+
+    def test_rejects_what_is_not_a_timestamp(self):
+        with self.assertRaises(AssertionError):
+            log_time("09:19:38")
+
+
+class ProtocolLogTest(unittest.TestCase):
+    def read(self, data):
+        with tempfile.NamedTemporaryFile(delete=False) as f:
+            f.write(data)
+        self.addCleanup(os.unlink, f.name)
+        return ProtocolLog(f.name).events()
+
+    def test_tells_clients_apart_and_times_each_message(self):
+        log = b"".join([
+            entry("Tue Dec 15 09:00:00 2026 : 100", 17, "SET self CLIENT_NAME unknown:Orca:default\r\n"),
+            entry("Tue Dec 15 09:00:00 2026 : 200", 17, "SET self CLIENT_NAME unknown:Orca:default\r\n",
+                  "REPLY"),
+            entry("Tue Dec 15 09:00:01 2026 : 1000", 17, "SPEAK\r\n"),
+            entry("Tue Dec 15 09:00:01 2026 : 2000", 17, "<speak>Screen reader on.</speak>\r\n"),
+            entry("Tue Dec 15 09:00:01 2026 : 3000", 17, ".\r\n"),
+            entry("Tue Dec 15 09:00:02 2026 : 0", 18, 'SET SELF CLIENT_NAME "root:brivelo:main"\r\n'),
+            entry("Tue Dec 15 09:00:02 2026 : 10", 18, "CANCEL SELF\r\n"),
+            entry("Tue Dec 15 09:00:02 2026 : 20", 18, "speak\r\n"),
+            # Two lines, one starting with a dot (escaped by doubling), the "|" inside a text.
+            entry("Tue Dec 15 09:00:02 2026 : 30", 18, "Menú principal | uno\r\n..dos\r\n"),
+            entry("Tue Dec 15 09:00:02 2026 : 500000", 18, ".\r\n"),
+            entry("Tue Dec 15 09:00:03 2026 : 0", 17, "CHAR i\r\n"),
+            entry("Tue Dec 15 09:00:03 2026 : 10", 17, "KEY space\r\n"),
+        ])
+        events = [e for e in self.read(log) if e.kind != "set"]
+        self.assertEqual([(e.client, e.kind, e.text) for e in events], [
+            ("unknown:Orca:default", "speak", "<speak>Screen reader on.</speak>"),
+            ("root:brivelo:main", "cancel", "SELF"),
+            ("root:brivelo:main", "speak", "Menú principal | uno\n.dos"),
+            ("unknown:Orca:default", "char", "i"),
+            ("unknown:Orca:default", "key", "space"),
+        ])
+        self.assertTrue(events[0].is_orca() and not events[0].is_game())
+        self.assertTrue(events[2].is_game() and not events[2].is_orca())
+        self.assertEqual(events[0].spoken_text(), "Screen reader on.")
+        # A message counts from its final dot.
+        self.assertAlmostEqual(events[2].time, local(2026, 12, 15, 9, 0, 2, 500000), places=6)
+        self.assertEqual([e.is_speech() for e in events], [True, False, True, True, True])
+
+    def test_a_reused_connection_number_takes_the_new_clients_name(self):
+        log = b"".join([
+            entry("Tue Dec 15 09:00:00 2026 : 0", 17, "SET self CLIENT_NAME root:brivelo:main\r\n"),
+            entry("Tue Dec 15 09:00:00 2026 : 1", 17, "SPEAK\r\nHola\r\n.\r\n"),
+            b"### private_speechd restart\n",
+            entry("Tue Dec 15 09:00:05 2026 : 0", 17, "SPEAK\r\nsin nombre\r\n.\r\n"),
+            entry("Tue Dec 15 09:00:06 2026 : 0", 17, "SET self CLIENT_NAME unknown:Orca:default\r\n"),
+            entry("Tue Dec 15 09:00:06 2026 : 1", 17, "SPEAK\r\nHello\r\n.\r\n"),
+        ])
+        spoken = [(e.client, e.text) for e in self.read(log) if e.kind == "speak"]
+        self.assertEqual(spoken, [("root:brivelo:main", "Hola"), ("?", "sin nombre"),
+                                  ("unknown:Orca:default", "Hello")])
+
+    def test_an_entry_still_being_written_is_left_for_later(self):
+        whole = entry("Tue Dec 15 09:00:00 2026 : 0", 17, "SPEAK\r\nHola\r\n.\r\n")
+        self.assertEqual(self.read(whole[:-6]), [])
+        self.assertEqual([e.text for e in self.read(whole)], ["Hola"])
+
+
+if __name__ == "__main__":
+    unittest.main()
