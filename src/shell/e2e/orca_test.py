@@ -6,7 +6,7 @@ the same private speech daemon.
                            exit Orca says nothing (its only words are its own start-up ones),
                            keypad Enter with NumLock off chooses the menu row, and the game's
                            reply to Space, I and Return reaches the daemon within 0.1 s of the
-                           key.
+                           key (the median of several presses of each).
   orca_test.py accessible  the same desktop with BRIVELO_ACCESSIBLE=1: Orca does read the
                            window, so the quiet case above is not quiet because Orca is deaf.
 """
@@ -21,8 +21,8 @@ from harness import check, log  # noqa: E402
 from screen_reader import SETTLE_S, ScreenReaderSession  # noqa: E402
 
 # The game's reply must be at the daemon this soon after the key is sent (seconds). A screen
-# reader in the way adds about 0.9 s to every press (its key echo is spoken first); a busy
-# machine delays single presses. So each key is pressed ROUNDS_OF_KEYS times (I twice as
+# reader in the way delays every press (each key passes through it first, and its echo is
+# spoken before the reply); a busy machine delays single presses. So each key is pressed ROUNDS_OF_KEYS times (I twice as
 # often) and its median is held to the limit; every time is logged.
 REPLY_LIMIT_S = 0.1
 ROUNDS_OF_KEYS = 5
