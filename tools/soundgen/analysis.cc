@@ -166,6 +166,17 @@ double loudest_window_rms(const Clip& clip, double window_s, double from_s) {
   return best;
 }
 
+double burstiness_db(const Clip& clip, double window_s) {
+  const std::size_t window = std::max<std::size_t>(1, frames_of(window_s));
+  std::vector<double> levels;
+  for (std::size_t start = 0; start + window <= clip.frames(); start += window) {
+    levels.push_back(to_db(span_rms(clip, start, window)));
+  }
+  if (levels.empty()) return 0.0;
+  std::sort(levels.begin(), levels.end());
+  return levels[(levels.size() - 1) * 99 / 100] - levels[(levels.size() - 1) / 2];
+}
+
 std::size_t peak_frame(const Clip& clip) {
   std::size_t best = 0;
   double loudest = -1.0;

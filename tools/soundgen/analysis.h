@@ -40,6 +40,10 @@ double span_rms(const Clip& clip, std::size_t start, std::size_t length);
 // Loudest RMS over windows of `window_s` every 10 ms, among windows starting at or after
 // `from_s`.
 double loudest_window_rms(const Clip& clip, double window_s, double from_s = 0.0);
+// How far the clip's short peaks stand over its steady level: the 99th percentile of its
+// RMS over successive windows of `window_s`, minus their median, in dB. Drops over a soft
+// bed score high, a steady hiss near 0.
+double burstiness_db(const Clip& clip, double window_s);
 // Frame of the largest absolute sample on either side.
 std::size_t peak_frame(const Clip& clip);
 // `times` copies of the clip back to back, as a loop plays.

@@ -27,6 +27,18 @@ Clip Clip::silence(std::size_t frames, bool stereo) {
   return c;
 }
 
+Clip with_loop_context(const Clip& loop, std::size_t context) {
+  const std::size_t n = loop.frames();
+  Clip out = Clip::silence(0, loop.stereo);
+  if (n == 0) return out;
+  for (std::size_t i = 0; i < n + 2 * context; ++i) {
+    const std::size_t from = (i + n - context % n) % n;
+    out.left.push_back(loop.left[from]);
+    out.right.push_back(loop.right[from]);
+  }
+  return out;
+}
+
 PanGains pan_gains(double pan) {
   const double theta = (std::clamp(pan, -1.0, 1.0) + 1.0) * PI / 4.0;
   return {std::cos(theta), std::sin(theta)};

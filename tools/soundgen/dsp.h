@@ -48,6 +48,10 @@ struct Clip {
   void scale(double factor);
 };
 
+// The loop with its own last `context` frames before it and its first `context` frames
+// after it (wrapping as often as needed), as it is handed to the encoder.
+Clip with_loop_context(const Clip& loop, std::size_t context);
+
 // Equal-power pan gains for pan in [-1, 1]: (left, right).
 struct PanGains {
   double left;

@@ -18,18 +18,6 @@ namespace {
 
 using namespace brivelo::soundgen;
 
-// The loop with its last `context` frames before it and its first after it.
-Clip with_context(const Clip& loop, std::size_t context) {
-  Clip out = Clip::silence(0, loop.stereo);
-  const std::size_t n = loop.frames();
-  for (std::size_t i = 0; i < n + 2 * context; ++i) {
-    const std::size_t from = (i + n - context % n) % n;
-    out.left.push_back(loop.left[from]);
-    out.right.push_back(loop.right[from]);
-  }
-  return out;
-}
-
 int trim(const std::string& path, unsigned lead, unsigned tail) {
   std::ifstream in(path, std::ios::binary);
   std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -58,7 +46,7 @@ int render_all(const std::string& dir) {
     const Clip clip = render_sound(recipe);
     const std::size_t context = recipe.kind == SoundKind::loop ? LOOP_CONTEXT_FRAMES : 0;
     const std::string path = dir + "/" + recipe.name + ".wav";
-    if (!write_wav(path, context ? with_context(clip, context) : clip)) {
+    if (!write_wav(path, context ? with_loop_context(clip, context) : clip)) {
       std::fprintf(stderr, "cannot write %s\n", path.c_str());
       return 1;
     }

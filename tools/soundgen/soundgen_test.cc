@@ -307,6 +307,23 @@ TEST(RecessionTest, MeasuresHowFarASoundHasFadedAtAMoment) {
   EXPECT_NEAR(recession_db(fading, 0.5, 0.5), 5.0, 1.0);
 }
 
+TEST(BurstinessTest, TellsDropsOverABedFromSteadyHiss) {
+  Rng rng(11);
+  Clip hiss = Clip::silence(frames_of(2.0), false);
+  for (std::size_t i = 0; i < hiss.frames(); ++i) hiss.left[i] = hiss.right[i] = static_cast<float>(0.1 * rng.noise());
+  Clip drops = hiss;
+  drops.scale(0.1);
+  // Twenty 5 ms drops, each 20 dB over the bed.
+  for (std::size_t d = 0; d < 20; ++d) {
+    for (std::size_t i = 0; i < frames_of(0.005); ++i) {
+      const std::size_t at = d * frames_of(0.1) + frames_of(0.0125) + i;
+      drops.left[at] = drops.right[at] = static_cast<float>(drops.left[at] * 10.0);
+    }
+  }
+  EXPECT_LE(burstiness_db(hiss, 0.005), 2.0);
+  EXPECT_GE(burstiness_db(drops, 0.005), 15.0);
+}
+
 TEST(MixTest, LoopsRepeatToTheLongestAtTheirLevels) {
   Clip a = Clip::silence(4, true);
   Clip b = Clip::silence(2, true);

@@ -54,6 +54,8 @@ constexpr double AMBIENCE_UNDER_SPEECH_LOUDEST_DB = 8.0;
 constexpr double APPLAUSE_UNDER_SPEECH_DB = 8.0;
 // A loop's wrap: no more than 3 dB above the loop's own level above 6 kHz.
 constexpr double WRAP_EXCESS_MAX_DB = 3.0;
+// Rain drops: the loudest 1 % of 5 ms windows above 1 kHz at least 8 dB over the median.
+constexpr double RAIN_DROPS_OVER_BED_MIN_DB = 8.0;
 // Birds on either side within 1 dB of each other.
 constexpr double BIRDS_SIDE_BALANCE_DB = 1.0;
 // The menu music: light (at most -21 dBFS RMS) and with air up to 8 kHz.
@@ -236,6 +238,12 @@ TEST_F(SoundsTest, BirdsAreBalancedAcrossTheField) {
   const Clip left{birds.left, birds.left, false};
   const Clip right{birds.right, birds.right, false};
   EXPECT_LE(std::fabs(to_db(rms(left)) - to_db(rms(right))), BIRDS_SIDE_BALANCE_DB);
+}
+
+TEST_F(SoundsTest, RainDropsStandOutOverASoftBed) {
+  // Above 1 kHz, where the drops tick, the loudest 5 ms stand well over the bed; a steady
+  // hiss would read as static.
+  EXPECT_GE(burstiness_db(band_limited(sound("rain_ambience"), 1000.0, 0.0), 0.005), RAIN_DROPS_OVER_BED_MIN_DB);
 }
 
 TEST_F(SoundsTest, MenuMusicIsLightAndBright) {
