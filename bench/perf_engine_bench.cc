@@ -9,6 +9,9 @@
 //   a 512-frame buffer; a channel effect of this program notes when the pass that first reads
 //   it ran). Manual time per call; median, 99th percentile and worst in counters.
 //   Calls are spread at random over the buffer period, as key presses are.
+// - DeviceLock_*: the longest time the engine holds the device lock (no mixing pass meanwhile;
+//   longer than one 11.6 ms buffer is a dropout) at a rainy round's start, at an unmute, and
+//   when the menu music starts. Counters in ms: the worst and the median over the iterations.
 #include <SDL2/SDL_mixer.h>
 #include <benchmark/benchmark.h>
 
@@ -158,6 +161,49 @@ BENCHMARK_DEFINE_F(EngineFixture, KeyToSound_Applause115)(benchmark::State& stat
 BENCHMARK_DEFINE_F(EngineFixture, KeyToSound_Applause065)(benchmark::State& state) {
   measure(state, [](AudioEngine& e) { e.play_one_shot("applause", 0.0, 0.7, 0.65); });
 }
+
+// Runs `change` on a fresh state each iteration and reports the lock hold it caused.
+void measure_lock(benchmark::State& state, AudioEngine& engine,
+                  void (*prepare)(AudioEngine&), void (*change)(AudioEngine&)) {
+  std::vector<double> millis;
+  for (auto _ : state) {
+    state.PauseTiming();
+    prepare(engine);
+    AudioEngine::longest_device_lock();  // forgets the preparation's holds
+    state.ResumeTiming();
+    change(engine);
+    millis.push_back(
+        std::chrono::duration<double, std::milli>(AudioEngine::longest_device_lock()).count());
+  }
+  std::sort(millis.begin(), millis.end());
+  state.counters["median_ms"] = millis[millis.size() / 2];
+  state.counters["worst_ms"] = millis.back();
+}
+
+BENCHMARK_DEFINE_F(EngineFixture, DeviceLock_RoundStart)(benchmark::State& state) {
+  measure_lock(
+      state, *_engine, [](AudioEngine& e) { e.stop_ambience(); },
+      [](AudioEngine& e) {
+        e.start_ambience(true);
+        e.set_wind_level(14);
+      });
+}
+BENCHMARK_DEFINE_F(EngineFixture, DeviceLock_Unmute)(benchmark::State& state) {
+  measure_lock(
+      state, *_engine,
+      [](AudioEngine& e) {
+        if (!e.muted()) e.toggle_mute();
+      },
+      [](AudioEngine& e) { e.toggle_mute(); });
+}
+BENCHMARK_DEFINE_F(EngineFixture, DeviceLock_MenuMusic)(benchmark::State& state) {
+  measure_lock(
+      state, *_engine, [](AudioEngine& e) { e.stop_menu_music(); },
+      [](AudioEngine& e) { e.start_menu_music(); });
+}
+BENCHMARK_REGISTER_F(EngineFixture, DeviceLock_RoundStart)->Iterations(30)->Unit(benchmark::kMillisecond);
+BENCHMARK_REGISTER_F(EngineFixture, DeviceLock_Unmute)->Iterations(30)->Unit(benchmark::kMillisecond);
+BENCHMARK_REGISTER_F(EngineFixture, DeviceLock_MenuMusic)->Iterations(30)->Unit(benchmark::kMillisecond);
 
 #define KEY_TO_SOUND(name)                  \
   BENCHMARK_REGISTER_F(EngineFixture, name) \

@@ -4,6 +4,7 @@
 #include <SDL2/SDL_mixer.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -36,22 +37,39 @@ void SDLCALL on_channel_finished(int channel) {
   g_finished.push_back(chunk);
 }
 
+// The longest time, ns, that the UI thread has held the device lock (outermost hold only).
+std::atomic<std::int64_t> g_longest_lock_ns{0};
+
 // Holds the mixer's device lock: no mixing pass runs meanwhile, so several channel changes
 // made under it are heard from the same buffer on. SDL's lock is recursive, so mixer calls
-// (which take it themselves) may be made inside.
+// (which take it themselves) may be made inside. Nested holds count as one; the outermost
+// notes how long it held the lock (two clock reads).
 class DeviceLock {
  public:
   explicit DeviceLock(unsigned device_id) : _device_id(device_id) {
-    if (_device_id != 0) SDL_LockAudioDevice(_device_id);
+    if (_device_id == 0) return;
+    SDL_LockAudioDevice(_device_id);
+    if (s_depth++ == 0) s_since = std::chrono::steady_clock::now();
   }
   ~DeviceLock() {
-    if (_device_id != 0) SDL_UnlockAudioDevice(_device_id);
+    if (_device_id == 0) return;
+    if (--s_depth == 0) {
+      const std::int64_t held = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                    std::chrono::steady_clock::now() - s_since)
+                                    .count();
+      if (held > g_longest_lock_ns.load(std::memory_order_relaxed)) {
+        g_longest_lock_ns.store(held, std::memory_order_relaxed);
+      }
+    }
+    SDL_UnlockAudioDevice(_device_id);
   }
   DeviceLock(const DeviceLock&) = delete;
   DeviceLock& operator=(const DeviceLock&) = delete;
 
  private:
   unsigned _device_id;
+  static inline int s_depth = 0;  // UI thread only
+  static inline std::chrono::steady_clock::time_point s_since;
 };
 
 // SDL_mixer does not tell which SDL device it opened. The engine is the only user of audio in
@@ -65,6 +83,11 @@ unsigned find_mixer_device() {
     found = id;
   }
   return found;
+}
+
+// The mix's level 0..1 as SDL_mixer's master volume, 0..128.
+int master_volume_steps(double level) {
+  return static_cast<int>(std::lround(std::clamp(level, 0.0, 1.0) * MIX_MAX_VOLUME));
 }
 
 // Channel level 0..1 as SDL_mixer's 0..255 panning volume.
@@ -146,6 +169,7 @@ void AudioEngine::_open_device() {
   }
   Mix_ChannelFinished(on_channel_finished);
   Mix_SetPostMix(Probe::post_mix, _probe.get());
+  Mix_MasterVolume(master_volume_steps(_master_volume));
   _device_id = find_mixer_device();
 }
 
@@ -159,7 +183,7 @@ void AudioEngine::_load_bank() {
   }
 }
 
-void AudioEngine::_close() {
+void AudioEngine::_close_device() {
   if (_mixer_open) {
     Mix_HaltChannel(-1);
     _collect_finished();
@@ -167,17 +191,24 @@ void AudioEngine::_close() {
     Mix_ChannelFinished(nullptr);
     Mix_SetPostMix(nullptr, nullptr);
     Mix_CloseAudio();
-    Mix_Quit();
     _mixer_open = false;
   }
+  _device_id = 0;
   {
     std::lock_guard lock(g_finished_mutex);
     g_finished.clear();
   }
   if (_sdl_audio_started) {
+    // The whole subsystem: a sound server that went away leaves the driver's own connection
+    // dead, and only starting the driver again makes a new one.
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     _sdl_audio_started = false;
   }
+}
+
+void AudioEngine::_close() {
+  _close_device();
+  Mix_Quit();
   g_engine_exists = false;
 }
 
@@ -224,6 +255,10 @@ std::size_t AudioEngine::live_chunk_count() {
 
 void AudioEngine::_play_on_free_channel(Mix_Chunk* chunk) {
   if (chunk == nullptr) return;
+  if (!_mixer_open) {
+    _free_chunk(chunk);
+    return;
+  }
   int channel = -1;
   {
     DeviceLock lock(_device_id);
@@ -244,7 +279,7 @@ void AudioEngine::_play_on_free_channel(Mix_Chunk* chunk) {
 
 void AudioEngine::play_one_shot(const std::string& name, double pan, double gain, double rate) {
   _collect_finished();
-  if (_muted) return;
+  if (_muted || !_mixer_open) return;  // no device: nothing is played (nor kept for later)
   const auto entry = _buffers.find(name);
   if (entry == _buffers.end()) return;
   if (!(rate > 0.0)) return;  // no playback speed: nothing to play
@@ -257,7 +292,7 @@ void AudioEngine::play_one_shot(const std::string& name, double pan, double gain
 
 void AudioEngine::play_tone(const ToneParams& tone) {
   _collect_finished();
-  if (_muted) return;
+  if (_muted || !_mixer_open) return;
   if (!(tone.duration > 0.0)) return;  // no length: nothing to play
   const bool pitched =
       std::isfinite(tone.freq) && (!tone.freq_end || std::isfinite(*tone.freq_end));
@@ -270,46 +305,63 @@ void AudioEngine::play_tone(const ToneParams& tone) {
 // ---- Loops ----
 
 void AudioEngine::_set_channel_level(int channel, double level) {
+  if (!_mixer_open) return;
   DeviceLock lock(_device_id);
   if (Mix_Playing(channel) == 0) return;
   const Uint8 volume = level_to_volume(level);
   Mix_SetPanning(channel, volume, volume);  // removed by the mixer when the channel finishes
 }
 
-void AudioEngine::_start_loop(const std::string& name, int channel, double level) {
-  const auto entry = _buffers.find(name);
-  if (entry == _buffers.end()) return;
-  Mix_Chunk* chunk = _to_sound(entry->second);
-  if (chunk == nullptr) return;
-  int played = -1;
-  {
-    // The level is set before the next mixing pass, so the loop never starts at full level.
-    DeviceLock lock(_device_id);
-    played = Mix_PlayChannel(channel, chunk, -1);
-    if (played >= 0) _set_channel_level(channel, _muted ? 0.0 : level);
+void AudioEngine::_start_loops(std::initializer_list<LoopStart> loops) {
+  if (!_mixer_open) return;  // remembered by the caller; started when the device is back
+  // Converting a loop takes milliseconds (seconds of sound): done before the lock.
+  std::vector<std::pair<const LoopStart*, Mix_Chunk*>> ready;
+  for (const LoopStart& loop : loops) {
+    const auto entry = _buffers.find(loop.name);
+    if (entry == _buffers.end()) continue;
+    if (Mix_Chunk* chunk = _to_sound(entry->second)) ready.emplace_back(&loop, chunk);
   }
-  if (played < 0) _free_chunk(chunk);
+  std::vector<Mix_Chunk*> not_played;
+  {
+    // Every loop starts in the same buffer, each at its level from its first frame.
+    DeviceLock lock(_device_id);
+    for (const auto& [loop, chunk] : ready) {
+      if (Mix_PlayChannel(loop->channel, chunk, -1) < 0) {
+        not_played.push_back(chunk);
+        continue;
+      }
+      _set_channel_level(loop->channel, _muted ? 0.0 : loop->level);
+    }
+  }
+  for (Mix_Chunk* chunk : not_played) _free_chunk(chunk);
+  _collect_finished();  // whatever the loops cut off
+}
+
+void AudioEngine::_start_ambience_loops(bool rain, double wind_level) {
+  _rain_active = rain;
+  _wind_level = wind_level;
+  _ambience_channels["wind_ambience"] = WIND_CHANNEL;
+  _ambience_channels["birds_ambience"] = BIRDS_CHANNEL;
+  if (rain) _ambience_channels["rain_ambience"] = RAIN_CHANNEL;
+  if (rain) {
+    _start_loops({{"wind_ambience", WIND_CHANNEL, wind_level},
+                  {"birds_ambience", BIRDS_CHANNEL, BIRDS_LEVEL},
+                  {"rain_ambience", RAIN_CHANNEL, RAIN_LEVEL}});
+  } else {
+    _start_loops({{"wind_ambience", WIND_CHANNEL, wind_level},
+                  {"birds_ambience", BIRDS_CHANNEL, BIRDS_LEVEL}});
+  }
 }
 
 void AudioEngine::start_ambience(bool rain) {
   _collect_finished();
-  _rain_active = rain;
-  {
-    DeviceLock lock(_device_id);  // every loop starts in the same buffer
-    _start_loop("wind_ambience", WIND_CHANNEL, WIND_START_LEVEL);
-    _ambience_channels["wind_ambience"] = WIND_CHANNEL;
-    _start_loop("birds_ambience", BIRDS_CHANNEL, BIRDS_LEVEL);
-    _ambience_channels["birds_ambience"] = BIRDS_CHANNEL;
-    if (rain) {
-      _start_loop("rain_ambience", RAIN_CHANNEL, RAIN_LEVEL);
-      _ambience_channels["rain_ambience"] = RAIN_CHANNEL;
-    }
-  }
-  _collect_finished();  // whatever the loops cut off
+  _start_ambience_loops(rain, WIND_START_LEVEL);
 }
 
 void AudioEngine::stop_ambience() {
-  for (const auto& [name, channel] : _ambience_channels) Mix_HaltChannel(channel);
+  if (_mixer_open) {
+    for (const auto& [name, channel] : _ambience_channels) Mix_HaltChannel(channel);
+  }
   _ambience_channels.clear();
   _rain_active = false;
   _collect_finished();
@@ -320,21 +372,22 @@ void AudioEngine::set_wind_level(double speed_kmh) {
   _last_wind_speed = speed_kmh;
   const auto wind = _ambience_channels.find("wind_ambience");
   if (wind == _ambience_channels.end()) return;
-  if (!_muted) _set_channel_level(wind->second, wind_level(speed_kmh));
+  if (_muted) return;  // unmuting applies it from _last_wind_speed
+  _wind_level = wind_level(speed_kmh);
+  _set_channel_level(wind->second, _wind_level);
 }
 
 void AudioEngine::start_menu_music() {
   _collect_finished();
   _menu_music_playing = true;
-  _start_loop("menu_music", MENU_MUSIC_CHANNEL, MENU_MUSIC_LEVEL);
   _menu_music_channel = MENU_MUSIC_CHANNEL;
-  _collect_finished();
+  _start_loops({{"menu_music", MENU_MUSIC_CHANNEL, MENU_MUSIC_LEVEL}});
 }
 
 void AudioEngine::stop_menu_music() {
   _menu_music_playing = false;
   if (_menu_music_channel) {
-    Mix_HaltChannel(*_menu_music_channel);
+    if (_mixer_open) Mix_HaltChannel(*_menu_music_channel);
     _menu_music_channel.reset();
   }
   _collect_finished();
@@ -343,14 +396,60 @@ void AudioEngine::stop_menu_music() {
 bool AudioEngine::toggle_mute() {
   _muted = !_muted;
   if (_muted) {
-    Mix_HaltChannel(-1);  // every channel at once; the bookkeeping stays
+    if (_mixer_open) Mix_HaltChannel(-1);  // every channel at once; the bookkeeping stays
   } else {
-    DeviceLock lock(_device_id);  // the wind is heard at its level from its first buffer
-    start_ambience(_rain_active);
-    set_wind_level(_last_wind_speed);
+    // The ambience comes back whether or not it ran, the wind at the last hole's level from
+    // its first buffer.
+    _start_ambience_loops(_rain_active, wind_level(_last_wind_speed));
   }
   _collect_finished();
   return _muted;
+}
+
+void AudioEngine::set_master_volume(double level) {
+  _master_volume = std::isnan(level) ? 1.0 : std::clamp(level, 0.0, 1.0);
+  if (_mixer_open) Mix_MasterVolume(master_volume_steps(_master_volume));
+}
+
+// ---- Losing and finding the output device ----
+
+AudioEngine::OutputState AudioEngine::check_output(std::chrono::steady_clock::time_point now) {
+  if (!_lost_since) {
+    // A device whose id the engine could not learn cannot be watched: taken as playing.
+    if (_device_id == 0 || SDL_GetAudioDeviceStatus(_device_id) == SDL_AUDIO_PLAYING) {
+      return OutputState::playing;
+    }
+    _lost_since = now;
+    _loss_reported = false;
+    _close_device();
+  }
+  try {
+    _reopen_device();
+    _lost_since.reset();
+    return OutputState::reopened;
+  } catch (const AudioDeviceError&) {
+    // Still no device: tried again at the next check.
+  }
+  if (!_loss_reported && now - *_lost_since >= LOST_NOTICE_AFTER) {
+    _loss_reported = true;
+    return OutputState::lost_for_long;
+  }
+  return OutputState::lost;
+}
+
+void AudioEngine::_reopen_device() {
+  try {
+    _open_device();
+  } catch (...) {
+    _close_device();
+    throw;
+  }
+  if (!_ambience_channels.empty()) {
+    const bool rain_active = _rain_active;
+    _start_ambience_loops(_ambience_channels.contains("rain_ambience"), _wind_level);
+    _rain_active = rain_active;
+  }
+  if (_menu_music_channel) _start_loops({{"menu_music", MENU_MUSIC_CHANNEL, MENU_MUSIC_LEVEL}});
 }
 
 // ---- Output probe ----
@@ -365,6 +464,10 @@ std::uint64_t AudioEngine::watch_for_sound() {
   _probe->first_sound.store(NOT_YET, std::memory_order_relaxed);
   _probe->watch_from.store(from, std::memory_order_relaxed);
   return from;
+}
+
+std::chrono::nanoseconds AudioEngine::longest_device_lock() {
+  return std::chrono::nanoseconds(g_longest_lock_ns.exchange(0, std::memory_order_relaxed));
 }
 
 std::optional<std::uint64_t> AudioEngine::first_sound_frame() const {

@@ -2,7 +2,8 @@
 // 512-frame buffer, 24 channels), keeps the fourteen recorded sounds decoded as float stereo
 // clips, plays one-shots and synthesised tones on the lowest idle channel (or takes over the
 // channel whose sound started earliest), runs the ambience and menu-music loops on their fixed
-// channels (0 wind, 1 birds, 2 menu music, 3 rain) and holds the global mute.
+// channels (0 wind, 1 birds, 2 menu music, 3 rain), holds the global mute and the level of the
+// whole mix, and brings the output back when the device goes away (check_output).
 //
 // Called only on the UI thread. The mixer plays the finished chunks on its own audio thread;
 // its finished-callback only records a chunk as done, and the UI thread frees done chunks at its
@@ -10,8 +11,10 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -84,6 +87,31 @@ class AudioEngine final : public AudioOut {
   bool menu_music_playing() const override { return _menu_music_playing; }
   bool toggle_mute() override;
   bool muted() const override { return _muted; }
+  // Scales the whole mix by `level` (0..1, clamped), in 1/128 steps (the mixer's master
+  // volume); kept across a reopening of the device.
+  void set_master_volume(double level) override;
+  double master_volume() const { return _master_volume; }
+
+  // ---- Losing and finding the output device ----
+  // What check_output found.
+  enum class OutputState {
+    playing,   // the device plays
+    lost,      // the device is gone (first noticed now, or still gone); tried again meanwhile
+    lost_for_long,  // still gone LOST_NOTICE_AFTER after it went: reported once per loss
+    reopened,  // the device came back now: loops, levels, mute and master volume restored
+  };
+  // How long the output may stay lost before the player is told (a restarting sound server
+  // is usually back within a second or two).
+  static constexpr std::chrono::milliseconds LOST_NOTICE_AFTER{3000};
+  // Checks whether the device still plays (a sound server that died or restarted, a headset
+  // unplugged); when it has stopped, closes it and opens the default device again, restoring
+  // the running loops at their levels, the mute and the master volume. While no device opens,
+  // each call tries again; the game goes on meanwhile and sounds asked for are not played
+  // (loops started or stopped are remembered and restored). `now` is any steady clock, for
+  // the LOST_NOTICE_AFTER delay. Call it from the UI thread, at least twice a second.
+  OutputState check_output(std::chrono::steady_clock::time_point now);
+  // True while the device is open (false while it is lost and not yet reopened).
+  bool output_open() const { return _mixer_open; }
 
   // ---- Read-only views of the bookkeeping ----
   const std::filesystem::path& sound_dir() const { return SOUND_DIR; }
@@ -109,6 +137,9 @@ class AudioEngine final : public AudioOut {
   // a non-zero sample, or nothing while none has been mixed yet.
   std::uint64_t watch_for_sound();
   std::optional<std::uint64_t> first_sound_frame() const;
+  // The longest time the engine held the device lock (no mixing pass can run meanwhile: a
+  // hold longer than a buffer, 11.6 ms, is a dropout) since the last call; starts again at 0.
+  static std::chrono::nanoseconds longest_device_lock();
 
  private:
   struct Probe;
@@ -125,11 +156,26 @@ class AudioEngine final : public AudioOut {
   void _collect_finished();
   // Plays the chunk once on the lowest idle channel, or on the one playing longest.
   void _play_on_free_channel(Mix_Chunk* chunk);
-  // Plays the bank's clip looping forever on `channel` at `level` (0 while muted).
-  void _start_loop(const std::string& name, int channel, double level);
+  // One loop to start: the bank's clip `name` on `channel` at `level` (0..1).
+  struct LoopStart {
+    const char* name;
+    int channel;
+    double level;
+  };
+  // Plays the loops, each looping forever on its channel at its level (0 while muted), all from
+  // the same buffer. The chunks are made before the device lock is taken: the lock is held only
+  // to start the channels and set their levels.
+  void _start_loops(std::initializer_list<LoopStart> loops);
+  // Starts wind and birds (and rain when `rain`), the wind at `wind_level`, recording them.
+  void _start_ambience_loops(bool rain, double wind_level);
   // Sets a playing channel's left and right level; an idle channel is left alone, so that no
   // level can carry over to the next sound played there.
   void _set_channel_level(int channel, double level);
+  // Closes the mixer and SDL audio, freeing every chunk; the bookkeeping stays.
+  void _close_device();
+  // Opens the device again and restarts what the bookkeeping says runs. Throws AudioDeviceError
+  // (with everything closed again) when no device opens.
+  void _reopen_device();
   void _close();
 
   const std::filesystem::path SOUND_DIR;
@@ -137,6 +183,11 @@ class AudioEngine final : public AudioOut {
   std::map<std::string, StereoClip> _buffers;
   std::map<std::string, int> _ambience_channels;
   double _last_wind_speed = 0.0;
+  double _wind_level = WIND_START_LEVEL;  // the wind loop's current level while it runs
+  double _master_volume = 1.0;
+  // When the device was found gone, while it stays gone; whether the player has been told.
+  std::optional<std::chrono::steady_clock::time_point> _lost_since;
+  bool _loss_reported = false;
   bool _rain_active = false;
   std::optional<int> _menu_music_channel;
   bool _menu_music_playing = false;

@@ -412,6 +412,56 @@ TEST_F(AudioEngineTest, MuteStopsEverythingAndUnmuteRestartsTheAmbienceFromItsBe
   }
 }
 
+TEST_F(AudioEngineTest, TheMasterVolumeScalesEverySoundSampleBySample) {
+  using F = FixtureSounds;
+  // Level asked for, and the mixer's master volume it becomes (out of 128).
+  struct Case {
+    double level;
+    int steps;
+  };
+  const Case cases[] = {{1.0, 128}, {0.5, 64}, {0.25, 32}, {0.6, 77}, {0.0, 0}, {1.7, 128},
+                        {-0.3, 0}};
+  auto engine = open_engine();
+  std::vector<std::uint64_t> starts;
+  for (const Case& c : cases) {
+    engine->set_master_volume(c.level);
+    EXPECT_EQ(engine->master_volume(), std::clamp(c.level, 0.0, 1.0));
+    starts.push_back(engine->output_frames());
+    engine->play_one_shot("swing_putt", -1.0);  // 16383 on the left alone
+    engine->play_tone(make_tone(0.0, 0.05, "square"));  // silent: a channel busy, nothing more
+    wait_for_output(*engine, starts.back() + START_SLACK + F::SHORT_FRAMES + BUFFER);
+    wait_until_quiet();
+  }
+  engine->set_master_volume(0.5);
+  engine->start_menu_music();
+  const std::uint64_t music_from = engine->output_frames();
+  wait_for_output(*engine, music_from + START_SLACK + F::LOOP_FRAMES / 4);
+  Output out = finish(engine);
+
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].level);
+    const std::uint64_t start = first_sound(out, starts[i]);
+    if (cases[i].steps == 0) {
+      EXPECT_GE(start, starts[i] + START_SLACK + F::SHORT_FRAMES) << "heard at level 0";
+      continue;
+    }
+    ASSERT_LE(start, starts[i] + START_SLACK);
+    for (std::uint64_t k = 0; k < F::SHORT_FRAMES; ++k) {
+      ASSERT_EQ(left(out, start + k), 16383 * cases[i].steps / 128) << "frame " << k;
+      ASSERT_EQ(right(out, start + k), 0) << "frame " << k;
+    }
+  }
+  // A loop at its own level (0.25), then the whole mix at half of it.
+  const std::uint64_t start = first_sound(out, music_from);
+  ASSERT_LE(start, music_from + START_SLACK);
+  const testing::Pcm music = testing::fixture_pcm("menu_music");
+  for (std::size_t k = 0; k < F::LOOP_FRAMES / 4; ++k) {
+    const double expected =
+        to_pcm16_sample(music.samples[2 * k] / 32768.0f) * channel_level(0.25) * 0.5;
+    ASSERT_NEAR(left(out, start + k), expected, 1.5) << "frame " << k;
+  }
+}
+
 TEST_F(AudioEngineTest, LoopsStartedWhileMutedRunSilently) {
   auto engine = open_engine();
   EXPECT_TRUE(engine->toggle_mute());
@@ -576,6 +626,15 @@ TEST_F(AudioEngineFailureTest, SoundFileWithoutAudio) {
   testing::write_wav(sound_dir() / "swing_chip.mp3", testing::Pcm{2, {}});
   const std::string message = failure<SoundFileError>();
   EXPECT_NE(message.find("swing_chip.mp3"), std::string::npos) << message;
+  expect_good_engine_again();
+}
+
+TEST_F(AudioEngineFailureTest, SoundFileTooLarge) {
+  // 100 MB where the menu music should be (sparse: reading it would take long and much memory).
+  std::filesystem::resize_file(sound_dir() / "menu_music.mp3", 100'000'000);
+  const std::string message = failure<SoundFileError>();
+  EXPECT_NE(message.find("sound file too large (100000000 bytes"), std::string::npos) << message;
+  EXPECT_NE(message.find("menu_music.mp3"), std::string::npos) << message;
   expect_good_engine_again();
 }
 

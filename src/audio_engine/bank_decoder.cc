@@ -8,6 +8,8 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -20,6 +22,8 @@
 
 namespace brivelo {
 namespace {
+
+StereoClip decode_sound_file_unchecked(const std::filesystem::path& file);
 
 // Samples decoded per libmpg123 call: 4096 frames, converted to float as they come.
 constexpr std::size_t DECODE_BLOCK_SAMPLES = 8192;
@@ -59,9 +63,75 @@ void append_as_float(std::span<const std::int16_t> samples, std::vector<float>& 
   out.insert(out.end(), converted.begin(), converted.begin() + static_cast<std::ptrdiff_t>(count));
 }
 
+constexpr std::size_t MAX_FRAMES = static_cast<std::size_t>(MAX_SOUND_SECONDS) * SAMPLE_RATE;
+
+[[noreturn]] void too_long(const std::filesystem::path& file) {
+  throw SoundFileError("sound file too long (more than " + std::to_string(MAX_SOUND_SECONDS) +
+                       " s): " + file.string());
+}
+
 StereoClip checked(StereoClip clip, const std::filesystem::path& file) {
   if (clip.frame_count() == 0) throw SoundFileError("sound file holds no audio: " + file.string());
+  if (clip.frame_count() > MAX_FRAMES) too_long(file);
   return clip;
+}
+
+std::uint32_t little_endian_32(const unsigned char* bytes) {
+  return bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
+}
+
+// A RIFF WAVE file's length in seconds from its "fmt " byte rate and its "data" size; nothing
+// when the file is not one or its header is incomplete.
+std::optional<double> wav_seconds(const std::filesystem::path& file) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(file.c_str(), "rb"), std::fclose);
+  if (!in) return std::nullopt;
+  unsigned char riff[12];
+  if (std::fread(riff, 1, sizeof riff, in.get()) != sizeof riff ||
+      std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0) {
+    return std::nullopt;
+  }
+  std::uint32_t byte_rate = 0;
+  constexpr int MAX_CHUNKS = 64;  // a header never has this many; a hostile file stops here
+  for (int chunk = 0; chunk < MAX_CHUNKS; ++chunk) {
+    unsigned char head[8];
+    if (std::fread(head, 1, sizeof head, in.get()) != sizeof head) return std::nullopt;
+    const std::uint32_t size = little_endian_32(head + 4);
+    if (std::memcmp(head, "fmt ", 4) == 0 && size >= 16) {
+      unsigned char format[16];
+      if (std::fread(format, 1, sizeof format, in.get()) != sizeof format) return std::nullopt;
+      byte_rate = little_endian_32(format + 8);
+      if (std::fseek(in.get(), static_cast<long>(size - 16 + (size & 1)), SEEK_CUR) != 0) {
+        return std::nullopt;
+      }
+    } else if (std::memcmp(head, "data", 4) == 0) {
+      if (byte_rate == 0) return std::nullopt;
+      return static_cast<double>(size) / byte_rate;
+    } else if (std::fseek(in.get(), static_cast<long>(size + (size & 1)), SEEK_CUR) != 0) {
+      return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
+// An MP3 file's length in seconds as libmpg123 tells it after reading the first frames: exact
+// with a LAME/Xing tag, else estimated from the file size and the first frame's bit rate.
+std::optional<double> mp3_seconds(const std::filesystem::path& file) {
+  static std::once_flag initialised;
+  std::call_once(initialised, [] { mpg123_init(); });  // a no-op since libmpg123 1.27
+  int error = MPG123_OK;
+  std::unique_ptr<mpg123_handle, Mpg123Deleter> handle(mpg123_new(nullptr, &error));
+  if (!handle) return std::nullopt;
+  mpg123_param(handle.get(), MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
+  if (mpg123_open(handle.get(), file.c_str()) != MPG123_OK) return std::nullopt;
+  long rate = 0;
+  int channels = 0;
+  int encoding = 0;
+  if (mpg123_getformat(handle.get(), &rate, &channels, &encoding) != MPG123_OK || rate <= 0) {
+    return std::nullopt;
+  }
+  const off_t frames = mpg123_length(handle.get());
+  if (frames <= 0) return std::nullopt;
+  return static_cast<double>(frames) / static_cast<double>(rate);
 }
 
 // The file through the mixer's loader, into the device format (44100 Hz, signed 16-bit, stereo).
@@ -111,7 +181,7 @@ std::optional<StereoClip> decode_stereo_mp3(const std::filesystem::path& file) {
   }
   StereoClip clip;
   if (const off_t frames = mpg123_length(handle.get()); frames > 0) {
-    clip.samples.reserve(2 * static_cast<std::size_t>(frames));
+    clip.samples.reserve(2 * std::min(static_cast<std::size_t>(frames), MAX_FRAMES + 1));
   }
   std::array<std::int16_t, DECODE_BLOCK_SAMPLES> block;
   while (true) {
@@ -119,6 +189,7 @@ std::optional<StereoClip> decode_stereo_mp3(const std::filesystem::path& file) {
     const int result = mpg123_read(handle.get(), reinterpret_cast<unsigned char*>(block.data()),
                                    sizeof block, &got);
     append_as_float(std::span(block).first(got / sizeof(std::int16_t)), clip.samples);
+    if (clip.frame_count() > MAX_FRAMES) too_long(file);  // a header that understated it
     if (result == MPG123_DONE) break;
     if (result != MPG123_OK) return std::nullopt;  // a format change or a broken stream
   }
@@ -126,7 +197,28 @@ std::optional<StereoClip> decode_stereo_mp3(const std::filesystem::path& file) {
   return clip;
 }
 
+void check_sound_file_bounds(const std::filesystem::path& file) {
+  std::error_code error;
+  const std::uintmax_t bytes = std::filesystem::file_size(file, error);
+  if (!error && bytes > MAX_SOUND_FILE_BYTES) {
+    throw SoundFileError("sound file too large (" + std::to_string(bytes) +
+                         " bytes, more than 16 MiB): " + file.string());
+  }
+  std::optional<double> seconds = looks_like_mp3(file) ? mp3_seconds(file) : wav_seconds(file);
+  if (seconds && *seconds > MAX_SOUND_SECONDS) too_long(file);
+}
+
+namespace {
+
+StereoClip decode_sound_file_unchecked(const std::filesystem::path& file) {
+  if (auto clip = decode_stereo_mp3(file)) return checked(std::move(*clip), file);
+  return decode_with_mixer(file);
+}
+
+}  // namespace
+
 StereoClip decode_sound_file(const std::filesystem::path& file) {
+  check_sound_file_bounds(file);
   if (auto clip = decode_stereo_mp3(file)) return checked(std::move(*clip), file);
   return decode_with_mixer(file);
 }
@@ -138,6 +230,7 @@ std::vector<StereoClip> decode_bank(const std::vector<std::filesystem::path>& fi
     if (!std::filesystem::exists(file, error)) {
       throw SoundFileError("sound file missing: " + file.string());
     }
+    check_sound_file_bounds(file);
   }
   // Largest first, so that the long loops spread over the threads and the short files fill in.
   std::vector<std::size_t> order(files.size());
@@ -162,7 +255,7 @@ std::vector<StereoClip> decode_bank(const std::vector<std::filesystem::path>& fi
       const std::size_t i = order[k];
       try {
         if (!helper) {
-          clips[i] = decode_sound_file(files[i]);
+          clips[i] = decode_sound_file_unchecked(files[i]);
         } else if (auto clip = decode_stereo_mp3(files[i])) {
           clips[i] = checked(std::move(*clip), files[i]);
         } else {

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <vector>
@@ -24,17 +25,32 @@ namespace brivelo {
 
 // The clips of `files`, in the order given, decoded on up to `threads` threads (at least one:
 // the caller's), largest file first. Throws SoundFileError for the first file, in the order
-// given, that is missing, cannot be decoded or holds no audio.
+// given, that is missing, out of bounds (check_sound_file_bounds), cannot be decoded or holds
+// no audio. Every file's bounds are checked before any is decoded.
 std::vector<StereoClip> decode_bank(const std::vector<std::filesystem::path>& files,
                                     unsigned threads);
 
+// Bounds on one sound file, so that a replaced or damaged file cannot hold up the start for
+// long or fill the memory: the bank's longest loop lasts well under a minute and its largest
+// file is about half a megabyte.
+inline constexpr std::uintmax_t MAX_SOUND_FILE_BYTES = 16 * 1024 * 1024;  // 16 MiB
+inline constexpr int MAX_SOUND_SECONDS = 120;
+
+// Throws SoundFileError naming the file when it is larger than MAX_SOUND_FILE_BYTES (its size
+// is read, not its contents), or when its header says it lasts longer than MAX_SOUND_SECONDS
+// (MP3: libmpg123's length from the first frames and the file size; WAV: the data chunk's size
+// over the byte rate). A file whose header says nothing passes; decoding then stops at the
+// limit.
+void check_sound_file_bounds(const std::filesystem::path& file);
+
 // One file as the mixer decodes it into the device format, as a float clip. Throws
-// SoundFileError when it cannot be decoded or holds no audio.
+// SoundFileError when it is out of bounds, cannot be decoded or holds no audio.
 StereoClip decode_sound_file(const std::filesystem::path& file);
 
 // The file decoded by libmpg123 alone when it is an MP3 of 44100 Hz stereo (what the mixer
 // would hand over unconverted); nothing for any other file, or when the decoder fails (the
-// mixer then has the last word).
+// mixer then has the last word). Throws SoundFileError once it has decoded more than
+// MAX_SOUND_SECONDS.
 std::optional<StereoClip> decode_stereo_mp3(const std::filesystem::path& file);
 
 // Threads decode_bank uses on this machine: one per core, at most MAX_DECODE_THREADS.

@@ -78,6 +78,12 @@ class BankDecoderTest : public ::testing::Test {
     return clip;
   }
 
+  // A short MP3 when lame is there, else a short WAV: either way a file that decodes.
+  fs::path mp3_or_wav(const std::string& name) {
+    if (have_lame()) return mp3(name, stereo_tones(4410));
+    return wav(name + ".wav", stereo_tones(4410));
+  }
+
   testing::TempDir _dir;
 };
 
@@ -158,6 +164,96 @@ TEST_F(BankDecoderTest, TheFirstBadFileInTheOrderGivenIsReported) {
     EXPECT_NE(silent.find(empty.string()), std::string::npos) << silent;
   }
   EXPECT_EQ(error_of({good}, 2), "no error");
+}
+
+// A WAV file of unsigned 8-bit mono at `rate` Hz holding `samples` samples of a quiet square
+// wave: a small file for a long sound.
+void write_8bit_wav(const fs::path& path, std::uint32_t rate, std::uint32_t samples) {
+  std::ofstream out(path, std::ios::binary);
+  auto u32 = [&out](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.put(static_cast<char>((v >> (8 * i)) & 0xFF));
+  };
+  auto u16 = [&out](std::uint16_t v) {
+    out.put(static_cast<char>(v & 0xFF));
+    out.put(static_cast<char>(v >> 8));
+  };
+  out << "RIFF";
+  u32(36 + samples);
+  out << "WAVEfmt ";
+  u32(16);
+  u16(1);       // PCM
+  u16(1);       // mono
+  u32(rate);
+  u32(rate);    // bytes per second
+  u16(1);       // bytes per frame
+  u16(8);       // bits per sample
+  out << "data";
+  u32(samples);
+  for (std::uint32_t i = 0; i < samples; ++i) out.put(static_cast<char>(i % 40 < 20 ? 140 : 116));
+}
+
+std::string bounds_error(const fs::path& file) {
+  try {
+    check_sound_file_bounds(file);
+  } catch (const SoundFileError& error) {
+    return error.what();
+  }
+  return "no error";
+}
+
+TEST_F(BankDecoderTest, FilesTooLargeOrTooLongAreRefusedBeforeTheyAreDecoded) {
+  constexpr std::uint32_t RATE = 8000;
+  const std::uint32_t limit = MAX_SOUND_SECONDS * RATE;
+  // Larger than the bound, and sparse: a file this big (8 GiB) would never finish decoding.
+  const fs::path huge = mp3_or_wav("huge");
+  fs::resize_file(huge, 8ULL << 30);
+  const fs::path just_over = wav("just_over.wav", stereo_tones(1));
+  fs::resize_file(just_over, MAX_SOUND_FILE_BYTES + 1);
+  const fs::path long_wav = _dir.path() / "long.wav";
+  write_8bit_wav(long_wav, RATE, limit + 1);
+  // A header that promises two minutes and a bit, over a file cut short.
+  const fs::path cut_wav = _dir.path() / "cut.wav";
+  write_8bit_wav(cut_wav, RATE, limit + RATE);
+  fs::resize_file(cut_wav, 4000);
+  struct Case {
+    fs::path file;
+    const char* error;
+  };
+  std::vector<Case> cases{{huge, "sound file too large (8589934592 bytes"},
+                          {just_over, "sound file too large (16777217 bytes"},
+                          {long_wav, "sound file too long (more than 120 s)"},
+                          {cut_wav, "sound file too long (more than 120 s)"}};
+  if (have_lame()) {
+    // 121 s at a low bit rate: half a megabyte, with the encoder's tag (an exact length) and
+    // without it (a length estimated from the file size).
+    const testing::Pcm long_pcm = stereo_tones(121 * SAMPLE_RATE, 1);
+    const fs::path source = wav("long_source.wav", long_pcm);
+    for (const char* tag : {"", "-t"}) {
+      const fs::path file = _dir.path() / (std::string("long") + tag + ".mp3");
+      const std::string command = std::string("lame --quiet -b 32 ") + tag + " '" +
+                                  source.string() + "' '" + file.string() + "'";
+      ASSERT_EQ(std::system(command.c_str()), 0) << command;
+      cases.push_back({file, "sound file too long (more than 120 s)"});
+    }
+  }
+  for (const Case& c : cases) {
+    const std::string expected = std::string(c.error);
+    EXPECT_NE(bounds_error(c.file).find(expected), std::string::npos) << c.file;
+    EXPECT_NE(bounds_error(c.file).find(c.file.string()), std::string::npos) << c.file;
+    // The whole bank is refused, naming the file.
+    const std::string bank = error_of({wav("good.wav", stereo_tones(100)), c.file}, 2);
+    EXPECT_NE(bank.find(expected), std::string::npos) << bank;
+    EXPECT_NE(bank.find(c.file.string()), std::string::npos) << bank;
+  }
+}
+
+TEST_F(BankDecoderTest, ASoundOfExactlyTheLongestLengthIsKept) {
+  const fs::path file = _dir.path() / "two_minutes.wav";
+  write_8bit_wav(file, 8000, MAX_SOUND_SECONDS * 8000);
+  EXPECT_EQ(bounds_error(file), "no error");
+  // The mixer turns it into 44100 Hz frames: exactly the limit, so it is kept.
+  EXPECT_EQ(decode_sound_file(file).frame_count(),
+            static_cast<std::size_t>(MAX_SOUND_SECONDS) * SAMPLE_RATE);
 }
 
 }  // namespace

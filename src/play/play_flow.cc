@@ -93,6 +93,11 @@ void PlayFlow::on_close() {
   if (_achievements_unsaved) _save_achievements();
 }
 
+const std::string_view SOUND_OUTPUT_LOST_TEXT =
+    "Se perdió la salida de sonido; se recuperará en cuanto vuelva.";
+
+void PlayFlow::on_sound_output_lost() { _speak(std::string(SOUND_OUTPUT_LOST_TEXT), false); }
+
 // ---- Key front end -----------------------------------------------------------------------------
 
 std::uint64_t PlayFlow::_held_key(int key_code, std::uint32_t raw_key_code) {

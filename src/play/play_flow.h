@@ -119,6 +119,8 @@ extern const std::array<MenuItem, 7> MENU_ITEMS;
 extern const std::string_view MENU_INTRO;
 // The controls help, spoken by F1, H and the menu's "Controles".
 extern const std::string_view CONTROLS_TEXT;
+// Spoken when the sound output has been lost for a few seconds.
+extern const std::string_view SOUND_OUTPUT_LOST_TEXT;
 
 // ---------------------------------------------------------------------------------------------
 // Sound school.
@@ -179,6 +181,9 @@ class PlayFlow {
   // The window is closing: stops the flag beacon and makes a last attempt to store rounds and
   // achievements whose earlier save failed (a failure now is ignored: the files stay as they were).
   void on_close();
+  // The sound output has been gone for a while (the shell tries to bring it back): tells the
+  // player once per loss, queued behind what is being spoken; the phase is left alone.
+  void on_sound_output_lost();
 
   // ---- Main menu (play_flow_menu.cc) -----------------------------------------------------------
   // Makes the menu current (beacon and ambience stopped, mode round, row 0, music running)

@@ -143,6 +143,30 @@ INSTANTIATE_TEST_SUITE_P(AllPhases, F1InEveryPhase,
                                            Phase::roundComplete),
                          [](const auto& info) { return std::string(phase_id(info.param)); });
 
+class SoundOutputLostInEveryPhase : public ::testing::TestWithParam<Phase> {};
+
+TEST_P(SoundOutputLostInEveryPhase, IsQueuedBehindTheSpeechAndLeavesThePhaseAlone) {
+  FlowHarness h;
+  h.boot_ready();
+  PlayFlowPeer::set_phase(h.flow(), GetParam());
+  h.speech.clear();
+  h.flow().on_sound_output_lost();
+  ASSERT_EQ(h.speech.said.size(), 1u);
+  EXPECT_EQ(h.speech.said[0].text,
+            "Se perdió la salida de sonido; se recuperará en cuanto vuelva.");
+  EXPECT_FALSE(h.speech.said[0].interrupt);
+  EXPECT_EQ(h.flow().phase(), GetParam());
+  // Keys work as before.
+  h.press(KEY_F1);
+  EXPECT_EQ(h.speech.last(), CONTROLS_TEXT);
+  EXPECT_EQ(h.flow().phase(), GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(AllPhases, SoundOutputLostInEveryPhase,
+                         ::testing::Values(Phase::menu, Phase::soundschool, Phase::idle,
+                                           Phase::charging, Phase::roundComplete),
+                         [](const auto& info) { return std::string(phase_id(info.param)); });
+
 class AnyKeyAfterTheRound : public ::testing::TestWithParam<int> {};
 
 TEST_P(AnyKeyAfterTheRound, ReturnsToTheMenuWithoutTheIntro) {

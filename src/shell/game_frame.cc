@@ -4,7 +4,9 @@
 #include <wx/font.h>
 #include <wx/sizer.h>
 
+#include <chrono>
 #include <exception>
+#include <iostream>
 
 #include "achievements/achievements.h"
 #include "audio_engine/audio_engine.h"
@@ -48,7 +50,11 @@ GameFrame::GameFrame()
     : wxFrame(nullptr, wxID_ANY, "Brivelo", wxDefaultPosition, wxSize(WIDTH, HEIGHT)) {
   // Each part is attempted even after an earlier one failed, so that a failure of the sound
   // can still be spoken; the first failure is the one reported.
-  _make([this] { _audio = std::make_unique<AudioEngine>(sound_dir()); });
+  _make([this] {
+    auto engine = std::make_unique<AudioEngine>(sound_dir());
+    _engine = engine.get();
+    _audio = std::move(engine);
+  });
   _make([this] { _speech = std::make_unique<Speech>(); });
   if (_failure) return;
   const bool made = _make([this] {
@@ -70,12 +76,15 @@ GameFrame::GameFrame()
   _panel->Bind(wxEVT_KEY_UP, &GameFrame::on_key_up, this);
   Bind(wxEVT_ACTIVATE, &GameFrame::_on_activate, this);
   Bind(wxEVT_CLOSE_WINDOW, &GameFrame::_on_close, this);
+  _output_timer.Bind(wxEVT_TIMER, &GameFrame::_check_sound_output, this);
+  _output_timer.Start(OUTPUT_CHECK_MS);
   Show();
   _panel->SetFocus();
   CallAfter([this] { _flow->boot(); });
 }
 
 GameFrame::~GameFrame() {
+  _output_timer.Stop();
   // The play flow goes first: it cancels its timers through the scheduler and may still use
   // the view (this window) while it goes.
   _flow.reset();
@@ -134,6 +143,24 @@ void GameFrame::on_key_up(wxKeyEvent& event) {
 void GameFrame::_on_activate(wxActivateEvent& event) {
   if (event.GetActive() && _panel != nullptr) _panel->SetFocus();
   event.Skip();
+}
+
+void GameFrame::_check_sound_output(wxTimerEvent&) {
+  if (_engine == nullptr || !_flow) return;
+  const bool was_open = _engine->output_open();
+  switch (_engine->check_output(std::chrono::steady_clock::now())) {
+    case AudioEngine::OutputState::playing:
+      break;
+    case AudioEngine::OutputState::lost:
+      if (was_open) std::cerr << "brivelo: se perdió la salida de sonido; reintentando" << std::endl;
+      break;
+    case AudioEngine::OutputState::lost_for_long:
+      _flow->on_sound_output_lost();
+      break;
+    case AudioEngine::OutputState::reopened:
+      std::cerr << "brivelo: la salida de sonido volvió" << std::endl;
+      break;
+  }
 }
 
 void GameFrame::_on_close(wxCloseEvent& event) {

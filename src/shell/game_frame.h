@@ -8,6 +8,7 @@
 #include <wx/frame.h>
 #include <wx/panel.h>
 #include <wx/stattext.h>
+#include <wx/timer.h>
 
 #include <functional>
 #include <map>
@@ -25,6 +26,8 @@
 #include "ports/speech_out.h"
 
 namespace brivelo {
+
+class AudioEngine;
 
 class GameFrame final : public wxFrame, private View {
  public:
@@ -55,6 +58,9 @@ class GameFrame final : public wxFrame, private View {
   void _build_ui();
   void _on_activate(wxActivateEvent& event);
   void _on_close(wxCloseEvent& event);
+  // Asks the audio engine whether the output still plays (it reopens a lost device itself) and
+  // tells the player when it stays lost.
+  void _check_sound_output(wxTimerEvent& event);
 
   // View
   void set_status(std::string_view key, const std::string& value) override;
@@ -70,6 +76,11 @@ class GameFrame final : public wxFrame, private View {
   WxScheduler _scheduler;
   StdUniformSource _random;
   std::unique_ptr<PlayFlow> _flow;
+  // How often the sound output is checked: a restarted sound server is heard again within
+  // about this long.
+  static constexpr int OUTPUT_CHECK_MS = 400;
+  AudioEngine* _engine = nullptr;  // _audio, as the engine it is
+  wxTimer _output_timer;
 
   wxPanel* _panel = nullptr;
   wxStaticText* _menu_label = nullptr;
