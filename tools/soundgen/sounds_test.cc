@@ -45,6 +45,8 @@ constexpr double PUTT_UNDER_DRIVER_MIN_DB = 8.0;
 constexpr double PUTT_UNDER_DRIVER_MAX_DB = 10.0;
 // 0.35 s into the flight (the earliest landing) it is at least 6 dB under its peak.
 constexpr double FLIGHT_RECEDED_MIN_DB = 6.0;
+// The bounce at the earliest landing at least 10 dB over the flight still sounding then.
+constexpr double BOUNCE_OVER_FLIGHT_MIN_DB = 10.0;
 // Turf swallows the landing: 20 dB down before the first rebound.
 constexpr double BOUNCE_SILENCE_BEFORE_REBOUND_DB = 20.0;
 // The game's voice, and how far under it ambience and applause stay in the speech band.
@@ -198,6 +200,15 @@ TEST_F(SoundsTest, TheFlightRecedesBeforeTheEarliestLanding) {
   // The earliest landing comes 0.35 s into the flight; at the slowest rate the game draws
   // (0.9) the flight recedes least by then.
   EXPECT_GE(recession_db(sound("ball_flight"), 0.9, 0.35), FLIGHT_RECEDED_MIN_DB);
+}
+
+TEST_F(SoundsTest, TheEarliestBounceStandsClearOfTheFlight) {
+  // Both at gain 0.8 and the same pan: the bounce's loudest 50 ms against the 50 ms of the
+  // flight (at its slowest rate, 0.9) around the earliest landing, 0.35 s in.
+  const Clip flight = resample(sound("ball_flight"), 0.9);
+  const double flight_there = to_db(span_rms(flight, frames_of(0.325), frames_of(0.05)));
+  const double bounce = to_db(loudest_window_rms(sound("ball_bounce"), 0.05));
+  EXPECT_GE(bounce - flight_there, BOUNCE_OVER_FLIGHT_MIN_DB);
 }
 
 TEST_F(SoundsTest, TheLandingIsAThudThatDoesNotRing) {

@@ -58,6 +58,24 @@ void print_player_figures(const std::map<std::string, Clip>& s) {
               driver - loudest_window_lufs(s.at("swing_putt"), 0.1));
   std::printf("| `ball_flight` 0.35 s in (rate 0.9) under its loudest 50 ms | %.1f dB | >= 6 dB |\n",
               recession_db(s.at("ball_flight"), 0.9, 0.35));
+  const Clip flight = resample(s.at("ball_flight"), 0.9);
+  std::printf("| `ball_bounce` over `ball_flight` (rate 0.9) at the earliest landing, 0.35 s in | %.1f dB | >= 10 dB |\n",
+              to_db(loudest_window_rms(s.at("ball_bounce"), 0.05)) -
+                  to_db(span_rms(flight, frames_of(0.325), frames_of(0.05))));
+  std::printf("| `ball_bounce` from 80 to 140 ms under its loudest 50 ms | %.1f dB | >= 20 dB |\n",
+              to_db(loudest_window_rms(s.at("ball_bounce"), 0.05)) -
+                  to_db(span_rms(s.at("ball_bounce"), frames_of(0.08), frames_of(0.06))));
+  std::printf("| `rain_ambience` drops over the bed (above 1 kHz, 99th percentile of 5 ms over median) | %.1f dB | >= 8 dB |\n",
+              burstiness_db(band_limited(s.at("rain_ambience"), 1000.0, 0.0), 0.005));
+  {
+    const Clip& birds = s.at("birds_ambience");
+    std::printf("| `birds_ambience` left against right | %+.2f dB | within 1 dB |\n",
+                to_db(rms(Clip{birds.left, birds.left, false})) - to_db(rms(Clip{birds.right, birds.right, false})));
+    const Clip& music = s.at("menu_music");
+    std::printf("| `menu_music` RMS | %.1f dBFS (was -17.0) | <= -21 dBFS |\n", to_db(rms(music)));
+    std::printf("| `menu_music` 4 to 8 kHz against the whole | %.1f dB | >= -24 dB |\n",
+                to_db(rms(band_limited(music, 4000.0, 8000.0))) - to_db(rms(music)));
+  }
   const Clip ambience = mix_loops({{&s.at("wind_ambience"), 0.5}, {&s.at("birds_ambience"), 0.22},
                                    {&s.at("rain_ambience"), 0.2}});
   const SpeechBandLevel worst = speech_band_level(ambience);
