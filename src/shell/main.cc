@@ -11,8 +11,10 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "shell/brivelo_app.h"
+#include "shell/command_line.h"
 #include "shell/failure_report.h"
 #include "shell/self_voicing.h"
 #include "shell/startup_failure.h"
@@ -49,9 +51,21 @@ int report_no_display() {
   return brivelo::EXIT_STARTUP_FAILED;
 }
 
+// `--version` and bad usage are answered before the toolkit starts, so they need no display.
+// Returns true when the game should start.
+bool answer_command_line(int argc, char** argv, int& status) {
+  const brivelo::CommandLine line =
+      brivelo::parse_command_line(std::vector<std::string>(argv + 1, argv + argc));
+  std::cout << line.out << std::flush;
+  std::cerr << line.err << std::flush;
+  status = line.exit_status;
+  return line.action == brivelo::CommandAction::play;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (int status = 0; !answer_command_line(argc, argv, status)) return status;
   // Before the toolkit reads its environment: the game voices itself.
   brivelo::hide_from_accessibility_bus_unless_asked();
   // The toolkit would log its own English complaint about a missing display; ours replaces it.
