@@ -84,3 +84,16 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "espeak-ng-data")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "speech-dispatcher")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)
+
+# The package as a player meets it: built, checked by lintian, installed as root, played by a
+# normal user, removed (tests/package). It changes the machine, so it has a label of its own
+# and never runs next to itself or the end-to-end tests (which share the X displays).
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+add_test(NAME package_install
+         COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/package/install_package_test.py)
+set_tests_properties(package_install PROPERTIES
+  LABELS package
+  ENVIRONMENT "BRIVELO_VERSION=${PROJECT_VERSION};BRIVELO_PACKAGE_BUILD_DIR=${PROJECT_BINARY_DIR}/package-build;BRIVELO_SPEECHD_SCRIPT=${PROJECT_SOURCE_DIR}/src/speech/testing/private_speechd.sh"
+  SKIP_RETURN_CODE 77
+  TIMEOUT 2400
+  RESOURCE_LOCK "brivelo_package;brivelo_e2e")
