@@ -3,7 +3,8 @@
 #include <map>
 
 #include "paths/json_file.h"
-#include "paths/paths.h"
+#include "paths/data_location.h"
+#include "paths/folder_lock.h"
 
 namespace brivelo {
 
@@ -13,29 +14,30 @@ namespace {
 
 struct UnlockedRead {
   FileState state = FileState::missing;
-  AchievementSet ids;
+  Json elements = Json::array();  // the file's array as read, every element kept
+  AchievementSet ids;             // its string elements
 };
 
-// The ids with the state of their file; anything but an array of strings is unusable.
+// The ids with the state of their file. Only a file that is not JSON or not an array is
+// unusable; elements that are not strings stay in `elements` and are left out of `ids`.
 UnlockedRead read_unlocked(const fs::path& path) noexcept {
   try {
-    const JsonRead read = read_json_file(path);
-    if (read.state != FileState::ok) return {read.state, {}};
-    if (!read.value.is_array()) return {FileState::unusable, {}};
-    AchievementSet ids;
-    for (const Json& element : read.value) {
-      if (!element.is_string()) return {FileState::unusable, {}};
-      ids.insert(element.get<std::string>());
+    JsonRead read = read_json_file(path);
+    if (read.state != FileState::ok) return {read.state, Json::array(), {}};
+    if (!read.value.is_array()) return {FileState::unusable, Json::array(), {}};
+    UnlockedRead result{FileState::ok, std::move(read.value), {}};
+    for (const Json& element : result.elements) {
+      if (element.is_string()) result.ids.insert(element.get<std::string>());
     }
-    return {FileState::ok, std::move(ids)};
+    return result;
   } catch (...) {  // out of memory
-    return {FileState::unusable, {}};
+    return {FileState::unusable, Json::array(), {}};
   }
 }
 
 }  // namespace
 
-fs::path achievements_path() { return data_dir() / ACHIEVEMENTS_FILE_NAME; }
+fs::path achievements_path() { return data_location().dir / ACHIEVEMENTS_FILE_NAME; }
 
 const AchievementDefinition* get_definition(std::string_view id) {
   static const std::map<std::string_view, const AchievementDefinition*> BY_ID = [] {
@@ -49,12 +51,22 @@ const AchievementDefinition* get_definition(std::string_view id) {
 
 AchievementSet load_unlocked(const fs::path& path) noexcept { return read_unlocked(path).ids; }
 
-bool save_unlocked(const fs::path& path, const AchievementSet& ids) noexcept {
+bool save_unlocked(const fs::path& path, const AchievementSet& ids, AchievementSet* stored) noexcept {
   try {
-    const bool unusable = read_unlocked(path).state == FileState::unusable;
+    // Another copy of the game may have stored achievements since this one read the file: the
+    // lock keeps the read, the union and the write together.
+    const FolderLock lock(path.parent_path());
+    UnlockedRead read = read_unlocked(path);
+    AchievementSet all = std::move(read.ids);
+    all.insert(ids.begin(), ids.end());
     Json array = Json::array();
-    for (const std::string& id : ids) array.push_back(id);  // the set is already in ascending order
-    return replace_file(path, json_text(array), unusable);
+    for (const std::string& id : all) array.push_back(id);  // the set is already in ascending order
+    for (const Json& element : read.elements) {
+      if (!element.is_string()) array.push_back(element);  // kept as read, after the ids
+    }
+    if (!replace_file(path, json_text(array), read.state == FileState::unusable)) return false;
+    if (stored != nullptr) *stored = std::move(all);
+    return true;
   } catch (...) {  // out of memory
     return false;
   }

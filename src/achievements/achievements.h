@@ -1,5 +1,5 @@
-// The nine achievements: their table, the set of unlocked ids kept in achievements.json beside
-// the executable, and the texts of the unlock announcement and of the menu's report.
+// The nine achievements: their table, the set of unlocked ids kept in achievements.json in the
+// data folder (data_location()), and the texts of the unlock announcement and of the menu's report.
 // The window reads the set once at start-up and writes it whole whenever it grows.
 // UI thread only (and tests).
 #pragma once
@@ -37,22 +37,29 @@ using AchievementSet = std::set<std::string>;
 
 inline constexpr std::string_view ACHIEVEMENTS_FILE_NAME = "achievements.json";
 
-// ACHIEVEMENTS_PATH: data_dir() / "achievements.json". The game works it out once at start-up
-// and passes it to load_unlocked and save_unlocked for the whole run. Throws as data_dir().
+// ACHIEVEMENTS_PATH: data_location().dir / "achievements.json". The game works it out once at
+// start-up and passes it to load_unlocked and save_unlocked for the whole run. Throws as
+// base_dir() does.
 std::filesystem::path achievements_path();
 
 // The definition with this id (the lookup _BY_ID, built once from DEFINITIONS), or nullptr.
 const AchievementDefinition* get_definition(std::string_view id);
 
-// The ids in the file at path. Empty, silently, when the file is missing, unreadable, not
-// UTF-8, not one JSON text or not an array of strings. Never throws.
+// The ids in the file at path: its string elements; any other element (a number, null, a
+// list...) is left out and unlocks nothing. Empty, silently, when the file is missing,
+// unreadable, not UTF-8, not one JSON text or not an array. Never throws.
 AchievementSet load_unlocked(const std::filesystem::path& path) noexcept;
 
-// Writes ids to the file at path, sorted, replacing it in one step. A file that exists but
-// cannot be read as achievements is first renamed to "<path>.corrupt-<time>". Gives false when
-// the set could not be stored; the file is then left exactly as it was, and the caller keeps
-// the set in memory to store it at the next chance. Never throws.
-bool save_unlocked(const std::filesystem::path& path, const AchievementSet& ids) noexcept;
+// Stores ids together with those in the file as it is now: holding the folder's lock
+// (FolderLock), reads the file again and writes the union, sorted, followed by the file's
+// elements that are not ids, exactly as read; the file is replaced in one step. So ids that
+// another copy of the game stored meanwhile are kept. A file that is not JSON or not an array
+// is first renamed to "<path>.corrupt-<time>". When stored is given, a successful save sets it
+// to the union written. Gives false when the set could not be stored; the file is then left
+// exactly as it was, and the caller keeps the set in memory to store it at the next chance.
+// Never throws.
+bool save_unlocked(const std::filesystem::path& path, const AchievementSet& ids,
+                   AchievementSet* stored = nullptr) noexcept;
 
 // Adds id to ids: true when it was not there yet, false when it already was.
 bool unlock(std::string_view id, AchievementSet& ids);

@@ -129,9 +129,8 @@ TEST_F(AchievementsFileTest, MissingEmptyAndMarkedFiles) {
 
 TEST_F(AchievementsFileTest, UnusableFilesReadAsEmptyAndAreSetAsideOnSave) {
   const std::string unusable[] = {"", "[", "bajo_par", "[\"bajo_par\",]", "[\"bajo_par\"] []", "{}",
-                                  "{\"bajo_par\": true}", "\"bajo_par\"", "7", "null", "[1]",
-                                  "[\"bajo_par\", 2]", "[\"bajo_par\", null]", "[[\"bajo_par\"]]",
-                                  "[{\"id\": \"bajo_par\"}]", "[\"ni\xF1o\"]", "[\"\\ud800\"]",
+                                  "{\"bajo_par\": true}", "\"bajo_par\"", "7", "null",
+                                  "[\"ni\xF1o\"]", "[\"\\ud800\"]",
                                   std::string(1000, '[') + std::string(1000, ']')};
   for (const std::string& content : unusable) {
     SCOPED_TRACE(content);
@@ -143,6 +142,76 @@ TEST_F(AchievementsFileTest, UnusableFilesReadAsEmptyAndAreSetAsideOnSave) {
     EXPECT_EQ(load_unlocked(file), AchievementSet{"pies_secos"});
     EXPECT_EQ(corrupt_copies(case_dir.path()), std::vector<std::string>{content});
   }
+}
+
+// Elements that are not ids cost only themselves: the ids around them still count, and they
+// are written back exactly as read, after the ids.
+TEST_F(AchievementsFileTest, ElementsThatAreNotIdsAreKeptAndSkipped) {
+  const std::string bad_elements[] = {"1", "2.5", "null", "true", "[\"explorador\"]", "{\"id\": \"explorador\"}",
+                                      "123456789012345678901234567890"};
+  for (const std::string& bad : bad_elements) {
+    SCOPED_TRACE(bad);
+    ScratchDir case_dir;
+    const fs::path file = case_dir / "achievements.json";
+    write_bytes(file, "[\"primer_birdie\", " + bad + ", \"bajo_par\"]");
+    const AchievementSet ids = load_unlocked(file);
+    EXPECT_EQ(ids, (AchievementSet{"bajo_par", "primer_birdie"}));
+    EXPECT_EQ(achievements_report(ids), "Desbloqueaste 2 de 9 logros: Bajo par, Primer Birdie.");
+
+    AchievementSet stored;
+    ASSERT_TRUE(save_unlocked(file, {"pies_secos"}, &stored));
+    EXPECT_EQ(stored, (AchievementSet{"bajo_par", "pies_secos", "primer_birdie"}));
+    const std::string expected_input = "[\"bajo_par\", \"pies_secos\", \"primer_birdie\", " + bad + "]";
+    EXPECT_EQ(read_bytes(file), python_json_dumps(expected_input).value_or("python3 missing"));
+    EXPECT_TRUE(corrupt_copies(case_dir.path()).empty());
+  }
+}
+
+// A save adds to what the file holds now, whatever this copy of the game read at start-up.
+TEST_F(AchievementsFileTest, SaveKeepsIdsAnotherCopyStored) {
+  ASSERT_TRUE(save_unlocked(path, {"bajo_par"}));
+  write_bytes(path, "[\n  \"bajo_par\",\n  \"hoyo_en_uno\"\n]");  // stored meanwhile by another copy
+  AchievementSet stored;
+  ASSERT_TRUE(save_unlocked(path, {"bajo_par", "explorador"}, &stored));
+  EXPECT_EQ(stored, (AchievementSet{"bajo_par", "explorador", "hoyo_en_uno"}));
+  EXPECT_EQ(read_bytes(path), "[\n  \"bajo_par\",\n  \"explorador\",\n  \"hoyo_en_uno\"\n]");
+}
+
+// Two processes unlocking different achievements one at a time, at the same moment: the file
+// ends with all of them, as each save adds to what the other stored.
+TEST_F(AchievementsFileTest, TwoProcessesSavingAtOnceKeepEveryId) {
+  constexpr int REPEATS = 20;  // each process goes through its ids this many times
+  int go[2];
+  ASSERT_EQ(::pipe(go), 0);
+  std::vector<pid_t> children;
+  for (int half = 0; half < 2; ++half) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::close(go[1]);
+      char byte = 0;
+      if (::read(go[0], &byte, 1) != 0) ::_exit(4);
+      for (int repeat = 0; repeat < REPEATS; ++repeat) {
+        AchievementSet mine;  // as a copy that read an empty file at start-up
+        for (std::size_t i = static_cast<std::size_t>(half); i < DEFINITIONS.size(); i += 2) {
+          mine.insert(std::string(DEFINITIONS[i].id) + (repeat == 0 ? "" : "_" + std::to_string(repeat)));
+          if (!save_unlocked(path, mine)) ::_exit(5);
+        }
+      }
+      ::_exit(0);
+    }
+    children.push_back(child);
+  }
+  ::close(go[0]);
+  ::close(go[1]);
+  for (const pid_t child : children) {
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  const AchievementSet stored = load_unlocked(path);
+  EXPECT_EQ(stored.size(), DEFINITIONS.size() * REPEATS);
+  for (const AchievementDefinition& d : DEFINITIONS) EXPECT_TRUE(stored.contains(std::string(d.id))) << d.id;
+  EXPECT_EQ(achievements_report(stored).substr(0, 30), "Desbloqueaste 9 de 9 logros: A");
 }
 
 TEST_F(AchievementsFileTest, FailedSaveChangesNothingAndCanBeRetried) {

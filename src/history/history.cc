@@ -4,7 +4,8 @@
 #include <limits>
 
 #include "game/courses.h"
-#include "paths/paths.h"
+#include "paths/data_location.h"
+#include "paths/folder_lock.h"
 
 namespace brivelo {
 
@@ -30,26 +31,41 @@ std::int64_t optional_integer(const Json& object, const char* key) {
 
 struct HistoryRead {
   FileState state = FileState::missing;
-  History history;
+  Json records = Json::array();  // the file's array as read, every element kept
+  History history;               // the elements that are records, in order
 };
 
-// The history with the state of its file; a file of the wrong shape is unusable.
+// The history with the state of its file. Only a file that is not JSON or not an array is
+// unusable; elements of the wrong shape stay in `records` and are left out of `history`.
 HistoryRead read_history(const fs::path& path) noexcept {
   try {
     JsonRead read = read_json_file(path);
-    if (read.state != FileState::ok) return {read.state, {}};
-    if (!read.value.is_array()) return {FileState::unusable, {}};
-    History history;
-    history.reserve(read.value.size());
-    for (const Json& element : read.value) {
-      std::optional<RoundRecord> record = round_from_json(element);
-      if (!record) return {FileState::unusable, {}};
-      history.push_back(std::move(*record));
+    if (read.state != FileState::ok) return {read.state, Json::array(), {}};
+    if (!read.value.is_array()) return {FileState::unusable, Json::array(), {}};
+    HistoryRead result{FileState::ok, std::move(read.value), {}};
+    result.history.reserve(result.records.size());
+    for (const Json& element : result.records) {
+      if (std::optional<RoundRecord> record = round_from_json(element)) result.history.push_back(std::move(*record));
     }
-    return {FileState::ok, std::move(history)};
+    return result;
   } catch (...) {  // out of memory
-    return {FileState::unusable, {}};
+    return {FileState::unusable, Json::array(), {}};
   }
+}
+
+// Where a round ended at `date` goes among records: after every record that ended at the same
+// time or earlier. Only a run of later-dated records at the end is passed over, so the order of
+// a file is otherwise left as it is; a record without a text date stops the search.
+std::size_t insertion_index(const Json& records, const std::string& date) {
+  std::size_t index = records.size();
+  while (index > 0) {
+    const Json& previous = records[index - 1];
+    if (!previous.is_object()) break;
+    const auto found = previous.find("date");
+    if (found == previous.end() || !found->is_string() || found->get_ref<const std::string&>() <= date) break;
+    --index;
+  }
+  return index;
 }
 
 // The name of a record's course, or nothing when the record has no course_id or an empty one.
@@ -128,21 +144,23 @@ std::optional<RoundRecord> round_from_json(const Json& element) {
   return record;
 }
 
-fs::path history_path() { return data_dir() / HISTORY_FILE_NAME; }
+fs::path history_path() { return data_location().dir / HISTORY_FILE_NAME; }
 
 History load_history(const fs::path& path) noexcept { return read_history(path).history; }
 
 bool save_round(const fs::path& path, const RoundRecord& record) noexcept {
   try {
+    // Another copy of the game may have stored rounds since this one last read the file: the
+    // lock keeps the read, the merge and the write together.
+    const FolderLock lock(path.parent_path());
     HistoryRead read = read_history(path);
-    History& history = read.history;
-    history.push_back(record);
-    if (history.size() > MAX_HISTORY_ROUNDS) {
-      history.erase(history.begin(), history.end() - static_cast<std::ptrdiff_t>(MAX_HISTORY_ROUNDS));
+    Json& records = read.records;
+    const auto at = static_cast<std::ptrdiff_t>(insertion_index(records, record.date));
+    records.insert(records.begin() + at, to_json(record));
+    if (records.size() > MAX_HISTORY_ROUNDS) {
+      records.erase(records.begin(), records.end() - static_cast<std::ptrdiff_t>(MAX_HISTORY_ROUNDS));
     }
-    Json array = Json::array();
-    for (const RoundRecord& kept : history) array.push_back(to_json(kept));
-    return replace_file(path, json_text(array), read.state == FileState::unusable);
+    return replace_file(path, json_text(records), read.state == FileState::unusable);
   } catch (...) {  // out of memory
     return false;
   }

@@ -1,5 +1,5 @@
-// The round history: the last thirty finished rounds, kept in history.json beside the
-// executable; the best round; a score against par in words; and the history report that the
+// The round history: the last thirty finished rounds, kept in history.json in the data folder
+// (data_location()); the best round; a score against par in words; and the history report that the
 // main menu speaks. The history lives only in its file: every operation reads or writes it
 // whole, nothing is cached. UI thread only (and tests).
 #pragma once
@@ -52,18 +52,22 @@ Json to_json(const RoundRecord& record);
 // (of 64 bits) and whose course_id is a string, null or absent. Nothing for anything else.
 std::optional<RoundRecord> round_from_json(const Json& element);
 
-// HISTORY_PATH: data_dir() / "history.json". The game works it out once at start-up and
-// passes it to load_history and save_round for the whole run. Throws as data_dir() does.
+// HISTORY_PATH: data_location().dir / "history.json". The game works it out once at start-up
+// and passes it to load_history and save_round for the whole run. Throws as base_dir() does.
 std::filesystem::path history_path();
 
-// The history in the file at path, oldest first. Empty, silently, when the file is missing,
-// unreadable, not UTF-8, not one JSON text or not an array of records (round_from_json).
-// Never throws.
+// The records (round_from_json) in the file at path, oldest first. An element that is not a
+// record (a total_strokes of "31", 31.5 or of thirty digits, a number...) is left out and
+// counts for nothing. Empty, silently, when the file is missing, unreadable, not UTF-8, not one
+// JSON text or not an array. Never throws.
 History load_history(const std::filesystem::path& path) noexcept;
 
-// Appends record to the history in the file, keeps the MAX_HISTORY_ROUNDS most recent and
-// replaces the file in one step. A file that exists but cannot be read as a history is first
-// renamed to "<path>.corrupt-<time>" rather than overwritten. Gives false when the round
+// Adds record to the history in the file as it is now: holding the folder's lock (FolderLock),
+// reads the file again, puts record after every element dated no later than it (so rounds that
+// another copy of the game stored meanwhile are kept, in date order), keeps the
+// MAX_HISTORY_ROUNDS most recent elements and replaces the file in one step. Elements that are
+// not records are written back exactly as read. A file that is not JSON or not an array is
+// first renamed to "<path>.corrupt-<time>" rather than overwritten. Gives false when the round
 // could not be stored; the file is then left exactly as it was. Never throws.
 bool save_round(const std::filesystem::path& path, const RoundRecord& record) noexcept;
 

@@ -2,6 +2,9 @@
 // every history read is one the rest of the game can use.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+
 #include "history/history.h"
 #include "paths/testing/json_mutator.h"
 #include "paths/testing/scratch_dir.h"
@@ -60,16 +63,31 @@ TEST(HistoryFuzzTest, MutatedFilesNeverBreakTheLoaderOrTheSave) {
 
     if (budget.done() % SAVE_EVERY == 0) {
       RoundRecord round;
+      round.date = "2026-06-01T12:00:00";
       round.course_id = "sierra_alta";
       round.total_strokes = 24;
       round.diff = 1;
       ASSERT_TRUE(save_round(path, round));
-      const History after = load_history(path);
-      ASSERT_EQ(after.size(), std::min(history.size() + 1, MAX_HISTORY_ROUNDS));
-      EXPECT_EQ(after.back().course_id, "sierra_alta");
-      // What was written reads back and is written again identically.
+      // Every element of an array is kept (records of the wrong shape included); anything
+      // else was set aside and the history starts anew.
+      const std::optional<Json> before = parse_json_text(content);
+      const std::size_t elements_before = before && before->is_array() ? before->size() : 0;
       const std::string written = read_bytes(path);
-      EXPECT_EQ(json_text(parse_json_text(written).value_or(Json())), written);
+      const Json after = parse_json_text(written).value_or(Json());
+      ASSERT_TRUE(after.is_array());
+      ASSERT_EQ(after.size(), std::min(elements_before + 1, MAX_HISTORY_ROUNDS));
+      // The new round follows every element dated no later; only later-dated ones follow it,
+      // and it is left out only when all thirty kept are later.
+      const auto later = [&](const Json& element) {
+        const auto date = element.is_object() ? element.find("date") : element.end();
+        return element.is_object() && date != element.end() && date->is_string() &&
+               date->get<std::string>() > round.date;
+      };
+      const auto at = std::find(after.begin(), after.end(), to_json(round));
+      EXPECT_TRUE(std::all_of(at == after.end() ? after.begin() : at + 1, after.end(), later));
+      expect_sane(load_history(path));
+      // What was written reads back and is written again identically.
+      EXPECT_EQ(json_text(after), written);
       for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
         if (entry.path() != path) std::filesystem::remove(entry.path());  // set-aside copies
       }

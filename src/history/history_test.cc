@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <limits>
+#include <vector>
 
 #include "paths/testing/python_oracle.h"
 #include "paths/testing/scratch_dir.h"
@@ -103,18 +105,14 @@ TEST_F(HistoryFileTest, MissingOrEmptyArrayReadsAsEmpty) {
   EXPECT_TRUE(corrupt_copies(dir.path()).empty());  // "[]" was a valid history, nothing set aside
 }
 
+// Only a file that is not JSON, or not an array, is unusable as a whole (elements of the wrong
+// shape cost only themselves: see the next test).
 TEST_F(HistoryFileTest, UnusableFilesReadAsEmptyAndAreSetAsideOnSave) {
   const std::string record = R"({"course_id": "campo_verde", "total_strokes": 27, "diff": 4})";
   const std::string unusable[] = {
       "", "   ", "[", "not json", "[" + record + "] extra", "[" + record + ",]",
       "[{\"course_id\": \"ni\xF1o\", \"total_strokes\": 27, \"diff\": 4}]",  // Latin-1, not UTF-8
-      "{}", "42", "null", "\"text\"", "[1]", "[[]]", "[null]", "[" + record + ", 5]",
-      R"([{"total_strokes": 27}])", R"([{"diff": 4}])", R"([{"total_strokes": "27", "diff": 4}])",
-      R"([{"total_strokes": 27.0, "diff": 4}])", R"([{"total_strokes": true, "diff": 4}])",
-      R"([{"total_strokes": 27, "diff": null}])", R"([{"total_strokes": 27, "diff": 4, "course_id": 3}])",
-      R"([{"total_strokes": 27, "diff": 4, "course_id": ["campo_verde"]}])",
-      R"([{"total_strokes": 123456789012345678901234567890, "diff": 4}])",
-      R"([{"total_strokes": 9223372036854775808, "diff": 4}])",
+      "{}", "42", "null", "\"text\"",
       "\xEF\xBB\xBF\xEF\xBB\xBF[" + record + "]", std::string(300, '[') + std::string(300, ']')};
   for (const std::string& content : unusable) {
     SCOPED_TRACE(content);
@@ -128,6 +126,73 @@ TEST_F(HistoryFileTest, UnusableFilesReadAsEmptyAndAreSetAsideOnSave) {
     EXPECT_EQ(after[0].course_id, "costa_brava");
     EXPECT_EQ(corrupt_copies(case_dir.path()), std::vector<std::string>{content});
   }
+}
+
+// One element of the wrong shape among good records: it counts for nothing (not a round, not a
+// best score, no unlocking, not in the report), and is written back exactly as it was read.
+TEST_F(HistoryFileTest, RecordsOfTheWrongShapeAreKeptAndSkipped) {
+  const std::string first = R"({"date": "2026-01-01T10:00:00", "course_id": "campo_verde", "total_strokes": 27, "diff": 4})";
+  const std::string last = R"({"date": "2026-01-02T10:00:00", "course_id": "campo_verde", "total_strokes": 25, "diff": 2})";
+  // Each would be the best round and would unlock Sierra Alta, if it counted.
+  const std::string bad_elements[] = {
+      R"({"course_id": "costa_brava", "total_strokes": "31", "diff": -20})",
+      R"({"course_id": "costa_brava", "total_strokes": 31.5, "diff": -20})",
+      R"({"course_id": "costa_brava", "total_strokes": 123456789012345678901234567890, "diff": -20})",
+      R"({"course_id": "costa_brava", "total_strokes": 9223372036854775808, "diff": -20})",
+      R"({"course_id": "costa_brava", "total_strokes": 3.0, "diff": -20})",
+      R"({"course_id": "costa_brava", "total_strokes": true, "diff": -20})",
+      R"({"course_id": "costa_brava", "total_strokes": 3, "diff": null})",
+      R"({"course_id": "costa_brava", "total_strokes": 3})",
+      R"({"course_id": "costa_brava", "diff": -20})",
+      R"({"course_id": 3, "total_strokes": 3, "diff": -20})",
+      R"({"course_id": ["costa_brava"], "total_strokes": 3, "diff": -20})",
+      "1", "null", "\"costa_brava\"", "[]", R"([{"course_id": "costa_brava", "total_strokes": 3, "diff": -20}])",
+  };
+  const std::string two_rounds_report =
+      "Jugaste 2 rondas en total. Mejor resultado: 25 golpes en Campo Verde, 2 sobre par. "
+      "Campos desbloqueados: Campo Verde, Costa Brava. Terminá una ronda en Costa Brava para desbloquear "
+      "Sierra Alta. Últimas rondas, de la más reciente a la más antigua: Campo Verde: 25 golpes, 2 sobre par. "
+      "Campo Verde: 27 golpes, 4 sobre par.";
+  for (const std::string& bad : bad_elements) {
+    SCOPED_TRACE(bad);
+    ScratchDir case_dir;
+    const fs::path file = case_dir / "history.json";
+    const std::string content = "[" + first + ", " + bad + ", " + last + "]";
+    write_bytes(file, content);
+
+    const History history = load_history(file);
+    ASSERT_EQ(history.size(), 2u);
+    EXPECT_EQ(history[0].total_strokes, 27);
+    EXPECT_EQ(history[1].total_strokes, 25);
+    EXPECT_EQ(best_round(history)->total_strokes, 25);
+    EXPECT_EQ(history_report(history), two_rounds_report);
+
+    RoundRecord played = round_on("costa_brava", 24, 22);
+    played.date = "2026-01-03T10:00:00";
+    ASSERT_TRUE(save_round(file, played));
+    const std::string expected_input = "[" + first + ", " + bad + ", " + last + ", " + json_text(to_json(played)) + "]";
+    EXPECT_EQ(read_bytes(file), python_json_dumps(expected_input).value_or("python3 missing"));
+    EXPECT_TRUE(corrupt_copies(case_dir.path()).empty());
+    EXPECT_EQ(load_history(file).size(), 3u);
+  }
+}
+
+// Rounds go into the file in the order of their dates: a round that ended before rounds
+// another copy of the game has just stored goes in before them.
+TEST_F(HistoryFileTest, RoundsAreStoredInDateOrder) {
+  const char* dates[] = {"2026-05-01T10:00:00", "2026-05-03T10:00:00", "2026-05-02T10:00:00",
+                         "2026-05-02T10:00:00", "2026-04-30T23:59:59"};
+  for (int i = 0; i < 5; ++i) {
+    RoundRecord record = round_on("campo_verde", 20 + i);
+    record.date = dates[i];
+    ASSERT_TRUE(save_round(path, record));
+  }
+  std::vector<std::pair<std::string, std::int64_t>> stored;
+  for (const RoundRecord& r : load_history(path)) stored.emplace_back(r.date, r.total_strokes);
+  const std::vector<std::pair<std::string, std::int64_t>> expected = {
+      {"2026-04-30T23:59:59", 24}, {"2026-05-01T10:00:00", 20}, {"2026-05-02T10:00:00", 22},
+      {"2026-05-02T10:00:00", 23}, {"2026-05-03T10:00:00", 21}};
+  EXPECT_EQ(stored, expected);
 }
 
 TEST_F(HistoryFileTest, ByteOrderMarkAndWindowsLineBreaksAreRead) {
@@ -182,6 +247,53 @@ TEST_F(HistoryFileTest, SaveKilledHalfwayLeavesThePreviousHistory) {
   ASSERT_EQ(load_history(path).size(), 1u);
   ASSERT_TRUE(save_round(path, round_on("costa_brava", 22)));
   EXPECT_EQ(load_history(path).size(), 2u);
+}
+
+// ---- Two copies of the game --------------------------------------------------------------
+
+// Two processes storing rounds into one file at the same time: every round of both is kept.
+TEST_F(HistoryFileTest, TwoProcessesSavingAtOnceKeepEveryRound) {
+  constexpr int ROUNDS_EACH = 14;  // 28 in all, within the thirty kept
+  int go[2];
+  ASSERT_EQ(::pipe(go), 0);
+  std::vector<pid_t> children;
+  for (const char* course : {"campo_verde", "costa_brava"}) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::close(go[1]);
+      char byte = 0;
+      if (::read(go[0], &byte, 1) != 0) ::_exit(4);  // both start when the pipe closes
+      for (int i = 0; i < ROUNDS_EACH; ++i) {
+        RoundRecord record = round_on(course, 20 + i);
+        char date[32];
+        std::snprintf(date, sizeof date, "2026-06-01T10:%02d:00", i);
+        record.date = date;
+        if (!save_round(path, record)) ::_exit(5);
+      }
+      ::_exit(0);
+    }
+    children.push_back(child);
+  }
+  ::close(go[0]);
+  ::close(go[1]);
+  for (const pid_t child : children) {
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  const History history = load_history(path);
+  ASSERT_EQ(history.size(), 2u * ROUNDS_EACH);
+  for (const char* course : {"campo_verde", "costa_brava"}) {
+    std::vector<std::int64_t> strokes;
+    for (const RoundRecord& r : history)
+      if (r.course_id == course) strokes.push_back(r.total_strokes);
+    std::vector<std::int64_t> expected;
+    for (int i = 0; i < ROUNDS_EACH; ++i) expected.push_back(20 + i);
+    EXPECT_EQ(strokes, expected) << course;
+  }
+  for (std::size_t i = 1; i < history.size(); ++i) EXPECT_LE(history[i - 1].date, history[i].date) << i;
+  EXPECT_TRUE(corrupt_copies(dir.path()).empty());
+  EXPECT_FALSE(fs::exists(dir / "history.json.tmp"));
 }
 
 // ---- The cap of thirty ----------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <set>
@@ -15,6 +16,7 @@
 #include "achievements/achievements.h"
 #include "game/courses.h"
 #include "history/history.h"
+#include "paths/json_file.h"
 #include "play/play_flow.h"
 #include "play/testing/fakes.h"
 #include "play/testing/scripted_player.h"
@@ -61,7 +63,6 @@ std::vector<BadFile> bad_files() {
       {"garbage", "\xff\xfe garbage \x01"},
       {"truncated", "[\n  {\n    \"date\": \"2026-01-01T10:00:00\",\n    \"course_id\": \"campo_"},
       {"wrong shape", "{\"rounds\": [], \"ids\": [\"pies_secos\"]}"},
-      {"array of numbers", "[1, 2, 3]"},
       {"deeply nested", std::string(100000, '[') + std::string(100000, ']')},
       {"very large", "[" + std::string(9u << 20, ' ') + "]"},
       {"not UTF-8", "[\"ni\xf1o\"]"},
@@ -98,6 +99,85 @@ TEST(DataFaults, UnreadableFilesAtStartAreSetAsideWholeAndPlayGoesOn) {
   }
 }
 
+// ---- One record of the wrong type among good ones --------------------------------------------------
+
+// Each bad record would, if it counted, be the best round on Campo Verde, unlock Sierra Alta,
+// or bring the count to ten rounds; the bad ids would hide "Pies secos" from its award.
+TEST(DataFaults, OneBadRecordCostsOnlyItself) {
+  const std::string bad_rounds[] = {
+      R"({"date": "2026-01-01T10:00:00", "course_id": "campo_verde", "total_strokes": "5", "diff": -18})",
+      R"({"date": "2026-01-01T10:00:00", "course_id": "costa_brava", "total_strokes": 31.5, "diff": 8})",
+      R"({"date": "2026-01-01T10:00:00", "course_id": "costa_brava", "total_strokes": 123456789012345678901234567890, "diff": 1})",
+  };
+  for (const std::string& bad : bad_rounds) {
+    SCOPED_TRACE(bad);
+    FlowHarness h;
+    // Eight good rounds on Campo Verde, best 15, with the bad record in the middle.
+    h.write_history(std::vector<StoredRound>(8, StoredRound{"campo_verde", 15, 23}));
+    std::string history = FlowHarness::read_file(h.history_path());
+    const std::size_t middle = history.find("  },\n", history.size() / 2) + 5;
+    history.insert(middle, "  " + bad + ",\n");
+    FlowHarness::write_file(h.history_path(), history);
+    FlowHarness::write_file(h.achievements_path(), "[\n  \"buen_conductor\",\n  7,\n  [\"pies_secos\"]\n]");
+    ASSERT_EQ(load_history(h.history_path()).size(), 8u);
+
+    h.boot_ready();
+    EXPECT_EQ(h.flow().unlocked_achievements(), AchievementSet{"buen_conductor"});
+    // The history report speaks the eight good rounds only.
+    for (int i = 0; i < 5; ++i) h.press(KEY_DOWN);
+    h.press(KEY_RETURN);
+    EXPECT_TRUE(h.speech.last().starts_with("Jugaste 8 rondas en total. Mejor resultado: 15 golpes en Campo Verde,"))
+        << h.speech.last();
+    EXPECT_NE(h.speech.last().find("Campos desbloqueados: Campo Verde, Costa Brava. Terminá una ronda en Costa Brava"),
+              std::string::npos) << h.speech.last();
+    for (int i = 0; i < 5; ++i) h.press(KEY_UP);
+
+    const PlayedRound round = play(h);
+    EXPECT_NE(round.summary.find("Tu mejor resultado en este campo sigue siendo 15 golpes."), std::string::npos)
+        << round.summary;
+    EXPECT_EQ(round.summary.find("Sierra Alta"), std::string::npos) << round.summary;
+    EXPECT_EQ(round.summary.find(ROUND_NOT_SAVED), std::string::npos);
+    const std::vector<std::string> earned = achievement_announcements(h.speech);
+    EXPECT_TRUE(std::count(earned.begin(), earned.end(),
+                           "¡Logro desbloqueado! Pies secos: Terminar una ronda completa sin caer al agua."));
+    EXPECT_FALSE(h.flow().unlocked_achievements().contains("jugador_constante")) << "nine good rounds, not ten";
+
+    // Both files keep the bad entries exactly as read, and gained what was earned.
+    const std::string stored = FlowHarness::read_file(h.history_path());
+    const Json elements = parse_json_text(stored).value_or(Json());
+    ASSERT_TRUE(elements.is_array()) << stored;
+    EXPECT_EQ(std::count(elements.begin(), elements.end(), *parse_json_text(bad)), 1) << stored;
+    EXPECT_EQ(load_history(h.history_path()).size(), 9u);
+    const std::string ids = FlowHarness::read_file(h.achievements_path());
+    EXPECT_TRUE(ids.ends_with("\",\n  7,\n  [\n    \"pies_secos\"\n  ]\n]")) << ids;
+    EXPECT_EQ(load_unlocked(h.achievements_path()), h.flow().unlocked_achievements());
+    EXPECT_TRUE(h.flow().unlocked_achievements().contains("pies_secos"));
+    EXPECT_TRUE(contents_of(h.dir.path(), "history.json.corrupt-").empty());
+    EXPECT_TRUE(contents_of(h.dir.path(), "achievements.json.corrupt-").empty());
+  }
+}
+
+// ---- Telling the player where the files go -----------------------------------------------------------
+
+TEST(DataFaults, PersonalFolderNoticeIsQueuedOnceAfterTheMenu) {
+  for (const bool made_now : {true, false}) {
+    SCOPED_TRACE(made_now);
+    FlowHarness h;
+    h.announce_personal_folder = made_now;
+    h.boot_ready();
+    ASSERT_GE(h.speech.said.size(), 1u);
+    EXPECT_TRUE(h.speech.said[0].text.starts_with("Menú principal."));
+    if (made_now) {
+      ASSERT_EQ(h.speech.said.size(), 2u);
+      EXPECT_EQ(h.speech.said[1].text, PERSONAL_FOLDER_NOTICE);
+      EXPECT_FALSE(h.speech.said[1].interrupt) << "heard after the menu, not cutting it off";
+    }
+    play(h);  // back to the menu with its introduction: not told again
+    const std::vector<std::string> texts = h.speech.texts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), std::string(PERSONAL_FOLDER_NOTICE)), made_now ? 1 : 0);
+  }
+}
+
 // ---- Saves that fail at the end of a round ---------------------------------------------------------
 
 TEST(DataFaults, RoundsAndAchievementsThatCannotBeSavedAreStoredAtTheNextChance) {
@@ -112,6 +192,26 @@ TEST(DataFaults, RoundsAndAchievementsThatCannotBeSavedAreStoredAtTheNextChance)
 
   h.boot_ready();
   std::vector<PlayedRound> rounds = {play(h), play(h)};
+  // The player is told: each round's end, and each new achievement right after its announcement.
+  for (const PlayedRound& round : rounds) {
+    EXPECT_NE(round.summary.find(". Total: " + std::to_string(round.total_strokes) + " golpes, "), std::string::npos);
+    // Told right after the total, ahead of the scorecard.
+    const std::size_t told = round.summary.find(". " + std::string(ROUND_NOT_SAVED) + " ");
+    EXPECT_NE(told, std::string::npos) << round.summary;
+    EXPECT_LT(told, round.summary.find(" Hoyo 1: ")) << round.summary;
+  }
+  std::size_t announced = 0;
+  for (std::size_t i = 0; i < h.speech.said.size(); ++i) {
+    if (!h.speech.said[i].text.starts_with("¡Logro desbloqueado! ")) continue;
+    ++announced;
+    ASSERT_LT(i + 1, h.speech.said.size());
+    EXPECT_EQ(h.speech.said[i + 1].text, ACHIEVEMENT_NOT_SAVED);
+    EXPECT_FALSE(h.speech.said[i + 1].interrupt);
+  }
+  const std::vector<std::string> texts = h.speech.texts();
+  EXPECT_GE(announced, 1u);
+  EXPECT_EQ(static_cast<std::size_t>(std::count(texts.begin(), texts.end(), std::string(ACHIEVEMENT_NOT_SAVED))),
+            announced);
   EXPECT_EQ(FlowHarness::read_file(h.history_path()), history_before);
   EXPECT_EQ(FlowHarness::read_file(h.achievements_path()), achievements_before);
   EXPECT_TRUE(h.flow().unlocked_achievements().contains("pies_secos"));
@@ -120,7 +220,11 @@ TEST(DataFaults, RoundsAndAchievementsThatCannotBeSavedAreStoredAtTheNextChance)
 
   fs::remove(h.dir.path() / "history.json.tmp");
   fs::remove(h.dir.path() / "achievements.json.tmp");
+  h.speech.clear();
   rounds.push_back(play(h));
+  EXPECT_EQ(rounds.back().summary.find(ROUND_NOT_SAVED), std::string::npos);
+  const std::vector<std::string> later = h.speech.texts();
+  EXPECT_EQ(std::count(later.begin(), later.end(), std::string(ACHIEVEMENT_NOT_SAVED)), 0);
 
   const History history = load_history(h.history_path());
   ASSERT_EQ(history.size(), 5u);

@@ -70,6 +70,7 @@ PlayFlow::PlayFlow(PlayFlowDeps deps)
       _history_path(std::move(deps.history_path)),
       _achievements_path(std::move(deps.achievements_path)),
       _local_date_time(std::move(deps.local_date_time)),
+      _announce_personal_folder(deps.announce_personal_folder),
       _state(std::make_unique<GameState>(_random)),
       _unlocked_achievements(load_unlocked(_achievements_path)) {}
 
@@ -81,6 +82,7 @@ PlayFlow::~PlayFlow() {
 
 void PlayFlow::boot() {
   show_menu(true);
+  if (_announce_personal_folder) _speak(std::string(PERSONAL_FOLDER_NOTICE), false);
   _after(INPUT_GATE_MS, [this] { _enable_input(); });
 }
 

@@ -132,6 +132,15 @@ struct SoundLesson {
 extern const std::array<SoundLesson, 13> SOUND_LESSONS;
 
 // ---------------------------------------------------------------------------------------------
+// What the player is told about the data files.
+// Queued after the menu's introduction in the run that made the personal data folder.
+inline constexpr std::string_view PERSONAL_FOLDER_NOTICE = "Tus partidas se guardarán en tu carpeta personal.";
+// Told in the round summary, after the total, when the round could not be stored.
+inline constexpr std::string_view ROUND_NOT_SAVED = "No se pudo guardar la ronda.";
+// Queued after an achievement's announcement when the achievement could not be stored.
+inline constexpr std::string_view ACHIEVEMENT_NOT_SAVED = "No se pudo guardar el logro.";
+
+// ---------------------------------------------------------------------------------------------
 // What the play flow shows for sighted onlookers. The wx shell implements it with static texts.
 class View {
  public:
@@ -154,6 +163,9 @@ struct PlayFlowDeps {
   UniformSource& random;                   // every random draw of the game
   std::filesystem::path history_path;      // history.json
   std::filesystem::path achievements_path; // achievements.json
+  // The data folder was made in the player's personal folder in this run (the executable's
+  // folder cannot be written): boot() tells the player so, once.
+  bool announce_personal_folder = false;
   // Local date and time as "YYYY-MM-DDTHH:MM:SS" for a stored round; empty = the system clock.
   std::function<std::string()> local_date_time = {};
 };
@@ -170,7 +182,8 @@ class PlayFlow {
   PlayFlow& operator=(const PlayFlow&) = delete;
 
   // ---- Start-up, keys, closing (play_flow.cc) -------------------------------------------------
-  // Shows the main menu with its introduction and opens the input gate 500 ms later.
+  // Shows the main menu with its introduction, queues PERSONAL_FOLDER_NOTICE when the deps ask
+  // for it, and opens the input gate 500 ms later.
   void boot();
   // The key front end: input gate, repeat guard, F1, then routing by phase. raw_key_code is the
   // hardware key code (0 when unknown); when non-zero it identifies the held key, so a key-up
@@ -318,9 +331,12 @@ class PlayFlow {
   static std::string_view _menu_item_text(int row);
   void _refresh_menu_label();
   // Awards an achievement once: unlocks it, queues its announcement, saves the set. A failed
-  // save keeps it unlocked in memory and is retried at the next award.
+  // save queues ACHIEVEMENT_NOT_SAVED, keeps it unlocked in memory and is retried at the next
+  // award, round end and close.
   void _check_achievement(std::string_view id);
-  void _save_achievements();
+  // Saves the set merged with the file; on success the set becomes what the file holds.
+  // Gives whether it was stored.
+  bool _save_achievements();
 
   // ---- Sound school (play_flow_school.cc) ----
   void _soundschool_keys(int key_code);
@@ -359,6 +375,7 @@ class PlayFlow {
   std::filesystem::path _history_path;
   std::filesystem::path _achievements_path;
   std::function<std::string()> _local_date_time;
+  bool _announce_personal_folder;
 
   // ---- Fields of the window, in construction order ----
   std::unique_ptr<GameState> _state;            // the current or last round

@@ -177,7 +177,8 @@ void PlayFlow::finish_round() {
 
   RoundRecord record = round_record(
       s, total_par, _local_date_time ? _local_date_time() : system_local_date_time());
-  if (!save_round(_history_path, record)) _keep_unsaved_round(std::move(record));
+  const bool stored = save_round(_history_path, record);
+  if (!stored) _keep_unsaved_round(std::move(record));
 
   // What the file holds now decides what is unlocked: a round that could not be stored
   // unlocks nothing yet (it does once a later round end stores it).
@@ -186,7 +187,8 @@ void PlayFlow::finish_round() {
   const std::string unlock_text = unlock_sentence(unlocked_before, unlocked_after);
 
   _speak("Ronda terminada en " + std::string(course.name) + ". Total: " +
-         std::to_string(s.total_strokes) + " golpes, " + result + ". " + best_text + unlock_text +
+         std::to_string(s.total_strokes) + " golpes, " + result + ". " +
+         (stored ? std::string() : std::string(ROUND_NOT_SAVED) + " ") + best_text + unlock_text +
          " " + scorecard_text(s.scorecard) + ". " + statistics_text(s) +
          " Pulsa cualquier tecla para volver al menú principal.");
 

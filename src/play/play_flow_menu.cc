@@ -145,11 +145,15 @@ void PlayFlow::_check_achievement(std::string_view id) {
     // Queued, not interrupting: heard after whatever is being said.
     _speak(unlock_announcement(*def), false);
   }
-  _save_achievements();
+  if (!_save_achievements()) _speak(std::string(ACHIEVEMENT_NOT_SAVED), false);
 }
 
-void PlayFlow::_save_achievements() {
-  _achievements_unsaved = !save_unlocked(_achievements_path, _unlocked_achievements);
+bool PlayFlow::_save_achievements() {
+  AchievementSet stored;
+  _achievements_unsaved = !save_unlocked(_achievements_path, _unlocked_achievements, &stored);
+  // Another copy of the game may have stored achievements of its own: they count here too.
+  if (!_achievements_unsaved) _unlocked_achievements = std::move(stored);
+  return !_achievements_unsaved;
 }
 
 }  // namespace brivelo

@@ -11,6 +11,7 @@
 #include "achievements/achievements.h"
 #include "audio_engine/audio_engine.h"
 #include "history/history.h"
+#include "paths/data_location.h"
 #include "paths/paths.h"
 #include "speech/speech.h"
 
@@ -58,6 +59,12 @@ GameFrame::GameFrame()
   _make([this] { _speech = std::make_unique<Speech>(); });
   if (_failure) return;
   const bool made = _make([this] {
+    // Chosen once for the run: every data file lives in this one folder.
+    const DataLocation& data = data_location();
+    if (!data.writable) {
+      std::cerr << "brivelo: no data folder can be written (tried " << base_dir().string()
+                << " and the personal data folder); rounds and achievements will not be saved\n";
+    }
     _flow = std::make_unique<PlayFlow>(PlayFlowDeps{
         .audio = *_audio,
         .speech = *_speech,
@@ -67,6 +74,7 @@ GameFrame::GameFrame()
         .random = _random,
         .history_path = history_path(),
         .achievements_path = achievements_path(),
+        .announce_personal_folder = data.made_now,
     });
   });
   if (!made) return;

@@ -1,6 +1,7 @@
 // The data folder on a real small file system (tmpfs, in a private mount namespace of this test
 // process, so nothing is seen outside it): the disk fills up in the middle of a history save,
-// and the folder becomes read-only in the middle of play. Whole rounds are played through the
+// the folder becomes read-only in the middle of play, the game's folder is read-only from the
+// start (the files go to the player's personal folder) and no folder can be written at all. Whole rounds are played through the
 // keys. The previous files must stay as they were, nothing earned may be lost, and once there
 // is room again (or the folder is writable) the next round end stores everything.
 // Needs the right to make mounts (root, or a user namespace); skipped otherwise.
@@ -10,6 +11,7 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +21,7 @@
 #include "achievements/achievements.h"
 #include "game/courses.h"
 #include "history/history.h"
+#include "paths/data_location.h"
 #include "play/play_flow.h"
 #include "play/testing/fakes.h"
 #include "play/testing/scripted_player.h"
@@ -135,6 +138,9 @@ TEST_F(DataMountsTest, TheFolderTurnsReadOnlyDuringPlay) {
   ASSERT_TRUE(_disk->set_read_only(true)) << std::strerror(errno);
 
   std::vector<PlayedRound> rounds = {play(h), play(h)};
+  for (const PlayedRound& round : rounds) {
+    EXPECT_NE(round.summary.find(ROUND_NOT_SAVED), std::string::npos) << round.summary;
+  }
   // The menu's reports still read the files.
   h.press(KEY_DOWN);
   h.press(KEY_DOWN);
@@ -154,6 +160,7 @@ TEST_F(DataMountsTest, TheFolderTurnsReadOnlyDuringPlay) {
 
   ASSERT_TRUE(_disk->set_read_only(false)) << std::strerror(errno);
   rounds.push_back(play(h));
+  EXPECT_EQ(rounds.back().summary.find(ROUND_NOT_SAVED), std::string::npos) << rounds.back().summary;
   const History history = load_history(h.history_path());
   ASSERT_EQ(history.size(), 4u);
   for (std::size_t i = 0; i < rounds.size(); ++i) {
@@ -163,6 +170,92 @@ TEST_F(DataMountsTest, TheFolderTurnsReadOnlyDuringPlay) {
   EXPECT_EQ(stored, h.flow().unlocked_achievements());
   EXPECT_TRUE(stored.contains("buen_conductor"));
   EXPECT_TRUE(stored.contains("pies_secos"));
+}
+
+// Counts the utterances that are exactly text.
+std::size_t times_said(const FakeSpeech& speech, std::string_view text) {
+  const std::vector<std::string> texts = speech.texts();
+  return static_cast<std::size_t>(std::count(texts.begin(), texts.end(), std::string(text)));
+}
+
+// Points the harness's data files into dir.
+void use_folder(FlowHarness& h, const fs::path& dir, bool made_now) {
+  h.history_file = dir / "history.json";
+  h.achievements_file = dir / "achievements.json";
+  h.announce_personal_folder = made_now;
+}
+
+TEST_F(DataMountsTest, AReadOnlyGameFolderSendsTheFilesToThePersonalFolder) {
+  h.write_history({{"campo_verde", 30, 23}});
+  FlowHarness::write_file(h.achievements_path(), "[\n  \"buen_conductor\"\n]");
+  const std::string history_beside = FlowHarness::read_file(h.history_path());
+  ASSERT_TRUE(_disk->set_read_only(true)) << std::strerror(errno);
+  const fs::path personal = h.dir.path() / "home" / ".local" / "share" / "brivelo";
+
+  // First run: the personal folder is made, with the files that were beside the game.
+  const DataLocation first = choose_data_location(data(), personal);
+  EXPECT_EQ(first.dir, personal);
+  EXPECT_TRUE(first.made_now);
+  EXPECT_TRUE(first.writable);
+  use_folder(h, first.dir, first.made_now);
+  h.boot_ready();
+  EXPECT_EQ(times_said(h.speech, PERSONAL_FOLDER_NOTICE), 1u);
+  EXPECT_TRUE(h.flow().unlocked_achievements().contains("buen_conductor"));
+  const PlayedRound round = play(h);
+  EXPECT_EQ(round.summary.find(ROUND_NOT_SAVED), std::string::npos) << round.summary;
+  EXPECT_EQ(times_said(h.speech, ACHIEVEMENT_NOT_SAVED), 0u);
+  EXPECT_EQ(times_said(h.speech, PERSONAL_FOLDER_NOTICE), 1u);
+  const History history = load_history(personal / "history.json");
+  ASSERT_EQ(history.size(), 2u);
+  EXPECT_EQ(history[0].total_strokes, 30);
+  EXPECT_EQ(history[1].total_strokes, round.total_strokes);
+  const AchievementSet stored = load_unlocked(personal / "achievements.json");
+  EXPECT_TRUE(stored.contains("buen_conductor"));
+  EXPECT_TRUE(stored.contains("pies_secos"));
+  EXPECT_EQ(FlowHarness::read_file(data() / "history.json"), history_beside);
+
+  // Next run: the same folder, read first; the player is not told again.
+  const DataLocation second = choose_data_location(data(), personal);
+  EXPECT_EQ(second.dir, personal);
+  EXPECT_FALSE(second.made_now);
+  FlowHarness next;
+  use_folder(next, second.dir, second.made_now);
+  next.boot_ready();
+  EXPECT_EQ(times_said(next.speech, PERSONAL_FOLDER_NOTICE), 0u);
+  EXPECT_EQ(next.flow().unlocked_achievements(), stored);
+  for (int i = 0; i < 5; ++i) next.press(KEY_DOWN);
+  next.press(KEY_RETURN);  // "Historial de puntuaciones"
+  EXPECT_TRUE(next.speech.last().starts_with("Jugaste 2 rondas en total.")) << next.speech.last();
+}
+
+TEST_F(DataMountsTest, NoWritableFolderAtAllIsToldAndEverythingIsKeptForLater) {
+  h.write_history({{"campo_verde", 30, 23}});
+  const std::string history_before = FlowHarness::read_file(h.history_path());
+  ASSERT_TRUE(_disk->set_read_only(true)) << std::strerror(errno);
+  FlowHarness::write_file(h.dir.path() / "plain", "x");  // no personal folder can be made under it
+  const DataLocation location = choose_data_location(data(), h.dir.path() / "plain" / "brivelo");
+  EXPECT_EQ(location.dir, data());
+  EXPECT_FALSE(location.writable);
+  EXPECT_FALSE(location.made_now);
+  use_folder(h, location.dir, location.made_now);
+
+  h.boot_ready();
+  EXPECT_EQ(times_said(h.speech, PERSONAL_FOLDER_NOTICE), 0u);
+  const PlayedRound round = play(h);
+  EXPECT_NE(round.summary.find(". " + std::string(ROUND_NOT_SAVED) + " "), std::string::npos) << round.summary;
+  const std::size_t announced = achievement_announcements(h.speech).size();
+  EXPECT_GE(announced, 1u);
+  EXPECT_EQ(times_said(h.speech, ACHIEVEMENT_NOT_SAVED), announced);
+  EXPECT_EQ(FlowHarness::read_file(h.history_path()), history_before);
+  EXPECT_FALSE(fs::exists(h.achievements_path()));
+
+  // The folder can be written again by the time the window closes: the last attempt stores all.
+  ASSERT_TRUE(_disk->set_read_only(false)) << std::strerror(errno);
+  h.flow().on_close();
+  const History history = load_history(h.history_path());
+  ASSERT_EQ(history.size(), 2u);
+  EXPECT_EQ(history[1].total_strokes, round.total_strokes);
+  EXPECT_EQ(load_unlocked(h.achievements_path()), h.flow().unlocked_achievements());
 }
 
 }  // namespace

@@ -9,10 +9,15 @@
   and speech comes back once the daemon is there again.
 - No speech service at all at start: the game starts on the espeak-ng synthesiser, which is
   heard (its sound is captured through ALSA's file plugin), and plays on.
+- The game's folder read-only, as for an installed game (a read-only bind mount in a private
+  mount namespace): the game writes nothing there, makes the personal data folder and says
+  once, after the menu, "Tus partidas se guardarán en tu carpeta personal."; the next start
+  uses that folder and says nothing. With no folder writable at all, stderr says so.
 
 Environment (set by CTest): BRIVELO_BIN_DIR, BRIVELO_SPEECHD_SCRIPT.
 """
 import os
+import shlex
 import subprocess
 import sys
 import time
@@ -142,11 +147,87 @@ def test_no_speech_service():
         time.sleep(2)
         check(s.game.poll() is None, "the game ended (status %s)" % s.game.poll())
 
+PERSONAL_NOTICE = "Tus partidas se guardarán en tu carpeta personal."
+SKIPPED = 77  # CTest's skip code for this test
+
+
+def read_only_starter(s):
+    """A script that starts the game with its folder mounted read-only (root, or a user
+    namespace mapped to root); None when this machine allows neither."""
+    for unshare in (["unshare", "--mount", "--propagation", "private"],
+                    ["unshare", "--map-root-user", "--mount", "--propagation", "private"]):
+        probe = subprocess.run(unshare + ["sh", "-c", "mount --bind / / 2>/dev/null || exit 1"],
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if probe.returncode == 0:
+            break
+    else:
+        return None
+    game = shlex.quote(s.game_dir)
+    script = os.path.join(s.tmp, "start-read-only.sh")
+    with open(script, "w") as f:
+        f.write("#!/bin/sh\nexec %s sh -c 'mount --bind %s %s && mount -o remount,bind,ro %s %s"
+                " && exec %s/brivelo'\n" % (" ".join(unshare), game, game, game, game, game))
+    os.chmod(script, 0o755)
+    return script
+
+
+def quit_from_menu(s):
+    mark = s.mark()
+    s.key("Up")
+    s.wait_said(r"^Salir$", after=mark)
+    s.key("Return")
+    status = s.wait_exit()
+    check(status == 0, "the game ended with status %s" % status)
+
+
+def test_read_only_game_folder():
+    with harness.Session("read-only-folder") as s:
+        starter = read_only_starter(s)
+        if starter is None:
+            log("skipped: no mount namespace can be made here")
+            sys.exit(SKIPPED)
+        before = sorted(os.listdir(s.game_dir))
+        personal = os.path.join(s.tmp, "xdg-data", "brivelo")
+
+        s.start_game(executable=starter)
+        s.open_window()
+        intro, _ = s.wait_said(r"^Menú principal\. Usa flecha arriba", what="menu introduction")
+        notice, _ = s.wait_said("^%s$" % PERSONAL_NOTICE, what="the personal folder notice")
+        check(notice == intro + 1, "the notice is not the message right after the menu")
+        check(os.path.isdir(personal), "no personal data folder was made")
+        check(os.stat(personal).st_mode & 0o777 == 0o700, "the personal folder is not private")
+        time.sleep(harness.INPUT_GATE_S + 0.3)
+        quit_from_menu(s)
+        check(sorted(os.listdir(s.game_dir)) == before, "something was written beside the game")
+
+        # Started again: the same folder, nothing said about it.
+        mark = s.mark()
+        s.start_game(executable=starter)
+        s.open_window()
+        s.wait_said(r"^Menú principal\. Usa flecha arriba", after=mark, what="menu introduction")
+        time.sleep(harness.INPUT_GATE_S + 1.5)
+        said = [m["text"] for m in s.said()[mark:]]
+        check(PERSONAL_NOTICE not in said, "told again on the second start: %s" % said)
+        quit_from_menu(s)
+        log("read-only game folder: personal folder %s, told once" % personal)
+
+        # Nowhere to write at all: the game plays on and stderr says so.
+        s.extra_env["XDG_DATA_HOME"] = os.path.join(s.game_dir, "brivelo", "not-a-folder")
+        mark = s.mark()
+        s.start_game(executable=starter)
+        s.open_window()
+        s.wait_said(r"^Menú principal\. Usa flecha arriba", after=mark, what="menu introduction")
+        time.sleep(harness.INPUT_GATE_S + 0.3)
+        quit_from_menu(s)
+        check("no data folder can be written" in s.stderr_text(),
+              "stderr does not say that nothing can be saved:\n%s" % s.stderr_text())
+
 
 CASES = {
     "startup": test_startup_files,
     "speechd-dies": test_speech_daemon_dies_mid_round,
     "no-speech": test_no_speech_service,
+    "read-only-folder": test_read_only_game_folder,
 }
 
 

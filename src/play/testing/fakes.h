@@ -303,6 +303,7 @@ class FlowHarness {
           .random = random,
           .history_path = history_path(),
           .achievements_path = achievements_path(),
+          .announce_personal_folder = announce_personal_folder,
           .local_date_time = [] { return std::string("2026-12-15T10:30:00"); },
       });
     }
@@ -364,6 +365,7 @@ class FlowHarness {
   FixedDraws random;
   std::filesystem::path history_file = dir.path() / "history.json";
   std::filesystem::path achievements_file = dir.path() / "achievements.json";
+  bool announce_personal_folder = false;  // set before flow(): the data folder was just made
 
  private:
   std::unique_ptr<PlayFlow> _flow;

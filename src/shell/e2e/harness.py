@@ -210,6 +210,9 @@ class Session:
         runtime = os.path.join(self.tmp, "xdg-runtime")
         os.makedirs(runtime, mode=0o700, exist_ok=True)
         env["XDG_RUNTIME_DIR"] = runtime
+        # The player's personal data folder, used when the game's folder cannot be written:
+        # private to the test, so no run ever reads or writes the real one.
+        env["XDG_DATA_HOME"] = os.path.join(self.tmp, "xdg-data")
         env["SDL_AUDIODRIVER"] = "disk"
         env["SDL_DISKAUDIOFILE"] = self.audio_file
         # Whatever happens, no real speech daemon is started or reached.
