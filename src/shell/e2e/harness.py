@@ -330,6 +330,125 @@ class Session:
         time.sleep(INPUT_GATE_S + 0.3)
 
 
+# ---- a private sound server ------------------------------------------------------------------
+
+class PrivatePulse:
+    """A PulseAudio server of the test's own (folders and socket under root) with one null sink
+    named "out"; its monitor can be recorded with record(). The game reaches it through
+    env(); so can a speech-dispatcher (start_speechd: its espeak-ng module plays through it).
+    kill() ends the server as a crash would; start() brings it back on the same socket.
+    Call close() (also on failure): it stops everything it started."""
+
+    RATE = 44100
+
+    def __init__(self, root):
+        self.root = root
+        self.home = os.path.join(root, "home")
+        self.runtime = os.path.join(root, "runtime")
+        self.config = os.path.join(root, "config")
+        for d in (self.home, self.runtime, self.config):
+            os.makedirs(d, mode=0o700, exist_ok=True)
+        self.server = None
+        self.recorders = []
+        self.speechd = None
+        self.speechd_dir = os.path.join(root, "speechd")
+
+    def _env(self):
+        env = dict(os.environ)
+        env.update(self.env())
+        env["HOME"] = self.home
+        env["XDG_RUNTIME_DIR"] = self.runtime
+        env["XDG_CONFIG_HOME"] = self.config
+        return env
+
+    def env(self):
+        """What a client needs to play into this server."""
+        return {"PULSE_SERVER": "unix:%s/pulse/native" % self.runtime}
+
+    def start(self, timeout=START_TIMEOUT_S):
+        log_path = os.path.join(self.root, "pulseaudio.log")
+        self.server = subprocess.Popen(
+            ["pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "-n", "--use-pid-file=no",
+             "--disallow-exit", "-L", "module-null-sink sink_name=out rate=%d channels=2" % self.RATE,
+             "-L", "module-native-protocol-unix"],
+            env=self._env(), stdout=subprocess.DEVNULL, stderr=open(log_path, "ab"),
+            start_new_session=True)
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            check(self.server.poll() is None, "the sound server ended at once (see %s)" % log_path)
+            probe = subprocess.run(["pactl", "info"], env=self._env(), stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+            if probe.returncode == 0:
+                return time.time()
+            time.sleep(0.05)
+        raise E2EFailure("the sound server did not start")
+
+    def kill(self):
+        """SIGKILL, as when the session's sound server crashes; its recorders end with it."""
+        self.server.kill()
+        self.server.wait(10)
+        for recorder, _ in self.recorders:
+            try:
+                recorder.wait(10)
+            except subprocess.TimeoutExpired:
+                recorder.kill()
+        self.recorders = []
+
+    def record(self, path):
+        """Starts recording the sink's monitor (s16le, 44100 Hz, stereo) into path; returns the
+        time recording began (the first frame is about that moment)."""
+        recorder = subprocess.Popen(
+            ["parec", "-d", "out.monitor", "--raw", "--format=s16le", "--rate=%d" % self.RATE,
+             "--channels=2", "--latency-msec=20", path],
+            env=self._env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        began = time.time()
+        self.recorders.append((recorder, path))
+        return began
+
+    def start_speechd(self):
+        """A speech-dispatcher speaking with its espeak-ng module through this server, on its own
+        socket; returns the environment that points a client at it (autospawn off)."""
+        d = self.speechd_dir
+        for sub in ("conf/modules", "run", "logs", "cache"):
+            os.makedirs(os.path.join(d, sub), exist_ok=True)
+        with open(os.path.join(d, "conf", "speechd.conf"), "w") as f:
+            f.write('AudioOutputMethod "pulse"\n'
+                    'AddModule "espeak-ng" "sd_espeak-ng" "espeak-ng.conf"\n'
+                    'DefaultModule "espeak-ng"\nDefaultLanguage "es"\n')
+        system_module = "/etc/speech-dispatcher/modules/espeak-ng.conf"
+        target = os.path.join(d, "conf", "modules", "espeak-ng.conf")
+        if os.path.exists(system_module):
+            shutil.copy(system_module, target)
+        else:
+            open(target, "w").close()
+        socket = os.path.join(d, "run", "speechd.sock")
+        env = self._env()
+        env["XDG_CACHE_HOME"] = os.path.join(d, "cache")
+        self.speechd = subprocess.Popen(
+            ["speech-dispatcher", "-C", os.path.join(d, "conf"), "-s", "-t", "0", "-c",
+             "unix_socket", "-S", socket, "-P", os.path.join(d, "run", "speechd.pid"),
+             "-L", os.path.join(d, "logs")],
+            env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            start_new_session=True)
+        deadline = time.time() + START_TIMEOUT_S
+        while not os.path.exists(socket):
+            check(self.speechd.poll() is None, "the speech service ended at once")
+            check(time.time() < deadline, "the speech service did not start")
+            time.sleep(0.05)
+        return {"SPEECHD_ADDRESS": "unix_socket:%s" % socket, "SPEECHD_CMD": "/bin/false"}
+
+    def close(self):
+        for proc in [r for r, _ in self.recorders] + [self.speechd, self.server]:
+            if proc is not None and proc.poll() is None:
+                proc.terminate()
+                try:
+                    proc.wait(10)
+                except subprocess.TimeoutExpired:
+                    proc.kill()
+                    proc.wait(10)
+        self.recorders = []
+
+
 # ---- images --------------------------------------------------------------------------------------
 
 def read_gray(path):

@@ -1,0 +1,306 @@
+"""The desktop's sound path, heard at the sound server: the real game plays through SDL's
+PulseAudio driver into a private server's null sink, and the speech service's espeak-ng module
+speaks into the same sink. A recording of the sink's monitor must hold
+
+- the menu music, matched sample by sample against the decoded file at its level (0.25),
+- speech when the menu speaks (what is left once the music is taken away),
+- the flag beacon on the first tee, its pulses 2.2 s apart;
+
+then the sound server is killed and started again, and within 3 s of its return the recording
+holds the ambience (the birds loop from its beginning, at 0.22) and the beacon again, while the
+game plays on.
+"""
+import os
+import subprocess
+import sys
+import time
+
+try:
+    import numpy as np
+except ImportError:  # an interpreter of its own without the system's numpy: use the system's
+    if os.path.exists("/usr/bin/python3") and os.path.realpath(sys.executable) != "/usr/bin/python3":
+        os.execv("/usr/bin/python3", ["/usr/bin/python3"] + sys.argv)
+    raise
+
+import harness
+from harness import check, log
+
+RATE = 44100
+MUSIC_LEVEL = 0.25
+BIRDS_LEVEL = 0.22
+BEACON_INTERVAL_S = 2.2  # the first tee of the first course
+RECOVERY_LIMIT_S = 3.0
+
+
+def tag_delay(path):
+    """The encoder delay in frames written in an MP3's LAME tag (None without one)."""
+    with open(path, "rb") as f:
+        head = f.read(4096)
+    at = max(head.find(b"Info"), head.find(b"Xing"))
+    if at < 0 or head[at + 120:at + 124] != b"LAME":
+        return None
+    field = head[at + 141:at + 144]
+    return (field[0] << 4) | (field[1] >> 4)
+
+
+def decoded(name):
+    """A sound of the game's bank as float stereo frames, decoded by lame and trimmed at its
+    start as the game's decoder trims it (by the delay in the LAME tag; lame itself skips
+    only the standard 576 + 529 frames)."""
+    source = os.path.join(harness.bin_dir(), "sounds", name + ".mp3")
+    raw = subprocess.run(["lame", "--quiet", "--decode", "-t", source, "-"],
+                         stdout=subprocess.PIPE, check=True).stdout
+    frames = np.frombuffer(raw, dtype="<i2").reshape(-1, 2).astype(np.float64) / 32768.0
+    delay = tag_delay(source)
+    return frames[max(delay - 576, 0):] if delay is not None else frames
+
+
+def recording(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    data = data[:len(data) // 4 * 4]
+    return np.frombuffer(data, dtype="<i2").reshape(-1, 2).astype(np.float64) / 32768.0
+
+
+def correlate(signal, template):
+    """For every offset, the template's amplitude in the signal there (least squares)."""
+    n = len(signal) + len(template)
+    size = 1 << (n - 1).bit_length()
+    spectrum = np.fft.rfft(signal, size) * np.conj(np.fft.rfft(template, size))
+    corr = np.fft.irfft(spectrum, size)[:len(signal) - len(template) + 1]
+    return corr / np.dot(template, template)
+
+
+def find_loop(signal, clip, level, what, seconds=1.0, at=0.0):
+    """Where `seconds` of `clip` from `at` s into it are heard in `signal` (left channels):
+    the offset of best normalised correlation, and the clip's amplitude there (least
+    squares). The game's loops are trimmed by their LAME tag, which lame's own decoder may
+    not follow at the edges: templates are taken from inside the clip."""
+    template = clip[int(at * RATE):int((at + seconds) * RATE), 0]
+    x = signal[:, 0]
+    if len(x) <= len(template):
+        return 0, 0.0
+    amplitude = correlate(x, template)  # <x, template> / |template|^2 at every offset
+    energy = np.concatenate([[0.0], np.cumsum(x ** 2)])
+    window = energy[len(template):len(template) + len(amplitude)] - energy[:len(amplitude)]
+    share = amplitude ** 2 * np.dot(template, template) / np.maximum(window, 1e-12)
+    offset = int(np.argmax(share))
+    log("%s: starts at %.3f s, amplitude %.3f (expected %.2f), %.4f of the energy there"
+        % (what, offset / RATE, amplitude[offset], level, share[offset]))
+    return offset, amplitude[offset]
+
+
+def beacon_template():
+    n = int(RATE * 0.15)
+    freqs = np.linspace(1000.0, 920.0, n)
+    phase = 2 * np.pi * np.cumsum(freqs) / RATE
+    return np.sin(phase) * np.exp(-3.0 * np.arange(n) / n)
+
+
+def beacon_candidates(signal):
+    """Start times (s) where the beacon's chirp is heard centred in both ears at 40 % of its
+    level or more (a voice over it, or the server's fill-ins for a late client inside the
+    150 ms pulse, take some of it away). Birds' calls and speech can pass this too: the
+    beacon is told by its tempo (beacon_chain)."""
+    template = beacon_template()
+    expected = 0.13 * np.cos(np.pi / 4)  # centred: the pan law's gain on each side
+    n = len(template)
+    left = correlate(signal[:, 0], template) / expected
+    right = correlate(signal[:, 1], template) / expected
+    hit = (left > 0.4) & (left < 1.3) & (right > 0.4) & (right < 1.3) & (np.abs(left - right) < 0.1)
+    starts = []
+    i = 0
+    while i < len(hit):
+        if hit[i]:
+            peak = i + int(np.argmax(left[i:i + n] * hit[i:i + n]))
+            starts.append(peak / RATE)
+            i = peak + n
+        else:
+            i += 1
+    return starts
+
+
+def beacon_chain(candidates):
+    """The longest run of candidates BEACON_INTERVAL_S apart, each gap within the few tens of
+    ms that a late client costs on a loaded machine."""
+    best = []
+    for first in candidates:
+        chain = [first]
+        while True:
+            following = [c for c in candidates if abs(c - chain[-1] - BEACON_INTERVAL_S) < 0.15]
+            if not following:
+                break
+            chain.append(following[0])
+        if len(chain) > len(best):
+            best = chain
+    return best
+
+
+def rms_windows(signal, window_s=0.1):
+    n = int(window_s * RATE)
+    count = len(signal) // n
+    blocks = signal[:count * n, 0].reshape(count, n)
+    return np.sqrt((blocks ** 2).mean(axis=1))
+
+
+def wait_for_frames(path, seconds):
+    deadline = time.time() + seconds + 30
+    while not os.path.exists(path) or os.path.getsize(path) < seconds * RATE * 4:
+        check(time.time() < deadline, "the recorder wrote too little into %s" % path)
+        time.sleep(0.1)
+
+
+def test():
+    with harness.Session("pulse", with_speech=False) as s:
+        pulse = harness.PrivatePulse(os.path.join(s.tmp, "pulse"))
+        try:
+            pulse.start()
+            speech_env = pulse.start_speechd()
+            first = os.path.join(s.tmp, "first.raw")
+            pulse.record(first)
+            s.extra_env.update(pulse.env())
+            s.extra_env.update(speech_env)
+            s.extra_env["SDL_AUDIODRIVER"] = "pulseaudio"
+            s.start_game()
+            s.open_window()
+            check_menu(s, first)
+            check_round_start(s, first)
+            check_recovery(s, pulse)
+        finally:
+            pulse.close()
+
+
+def follow_clip(rec, clip, start, position=0, window_s=0.02, search_s=0.3):
+    """Follows a looping clip heard from `position` at frame `start` of the recording, window by window
+    (left channel): [(time s, amplitude, residual rms)] where each window is matched at its
+    best place near the clip position expected from the last exact match. The sound server
+    plays silence while a client is late on a loaded machine, so the clip only ever falls
+    behind; a window holding such a gap, or a voice over the clip, is left with a residual."""
+    n = int(window_s * RATE)
+    loop = np.concatenate([clip[:, 0]] * 2)
+    length = len(clip)
+    out = []
+    anchor_frame, anchor_pos = start, position  # the last exact match: recording frame, clip position
+    for frame in range(start, len(rec) - n, n):
+        w = rec[frame:frame + n, 0]
+        expected = anchor_pos + (frame - anchor_frame)
+        back = int((search_s + 0.05 * (frame - anchor_frame) / RATE) * RATE)
+        lo = max(expected - back, 0)
+        ahead = int(0.05 * RATE)  # the first place found may be a little early
+        segment = loop[lo % length:lo % length + (expected - lo) + n + ahead]
+        if len(segment) < n + 1 or np.dot(w, w) < 1e-12:
+            out.append((frame / RATE, 0.0, float(np.sqrt((w ** 2).mean()))))
+            continue
+        corr = correlate(segment, w) * np.dot(w, w)
+        energy = np.concatenate([[0.0], np.cumsum(segment ** 2)])
+        e = energy[n:n + len(corr)] - energy[:len(corr)]
+        explained = np.where(e > 1e-9, corr ** 2 / np.maximum(e, 1e-9), 0.0)
+        o = int(np.argmax(explained))
+        amplitude = corr[o] / e[o] if e[o] > 1e-9 else 0.0
+        residual = float(np.sqrt(((w - amplitude * segment[o:o + n]) ** 2).mean()))
+        if residual < EXACT and abs(amplitude) > 0.05:
+            anchor_frame, anchor_pos = frame, lo + o
+        out.append((frame / RATE, amplitude, residual))
+    return out
+
+
+# A window matched sample by sample: what is left is below the 16-bit rounding of two mixes.
+EXACT = 0.0005
+# A voice over the music leaves this much at the least.
+VOICE = 0.01
+
+
+def first_sound(rec):
+    loud = np.nonzero(np.abs(rec[:, 0]) + np.abs(rec[:, 1]) > 0)[0]
+    check(len(loud) > 0, "the recording is silent")
+    return int(loud[0])
+
+
+def check_menu(s, path):
+    # The menu's introduction takes about eight seconds; then the music plays alone.
+    wait_for_frames(path, 24)
+    rec = recording(path)
+    music = decoded("menu_music")
+    # 20 ms of the music from half a second in, found before any voice (the music repeats
+    # its bars, so only just after the first sound).
+    first = first_sound(rec)
+    found, _ = find_loop(rec[:first + int(1.5 * RATE)], music, MUSIC_LEVEL, "menu music",
+                         seconds=0.02, at=0.5)
+    start = found - RATE // 2
+    windows = follow_clip(rec, music, found, RATE // 2)
+    t0 = start / RATE
+    during = [w for w in windows if t0 + 1.5 <= w[0] < t0 + 5.5]
+    after = [w for w in windows if w[0] >= t0 + 15.0]
+    voice = np.median([w[2] for w in during])
+    exact_during = np.mean([w[2] < EXACT for w in during])
+    level = np.median([w[1] for w in after if w[2] < EXACT] or [0.0])
+    exact_after = np.mean([w[2] < EXACT for w in after])
+    log("menu music from %.2f s; with the introduction the residual is %.4f (%.0f %% of 20 ms "
+        "windows sample-exact); from 15 s on the music alone at %.4f, %.0f %% of windows "
+        "sample-exact (the rest hold the server's fill-ins for a late client)"
+        % (t0, voice, 100 * exact_during, level, 100 * exact_after))
+    check(voice > VOICE and exact_during < exact_after / 2,
+          "no voice heard over the music while the menu speaks")
+    check(exact_after >= 0.25 and abs(level - MUSIC_LEVEL) < 0.005,
+          "the menu music alone does not match the file at its level")
+
+
+def check_beacon(rec, what):
+    """The beacon's pulses in the recording: a chain of at least three, their median gap
+    BEACON_INTERVAL_S within 10 ms. Returns the chain's start times."""
+    candidates = beacon_candidates(rec)
+    chain = beacon_chain(candidates)
+    log("beacon %s: pulses at %s s (candidates %s)" % (
+        what, ", ".join("%.3f" % p for p in chain), ", ".join("%.3f" % c for c in candidates)))
+    check(len(chain) >= 3, "no three beacon pulses %.1f s apart %s" % (BEACON_INTERVAL_S, what))
+    check(abs(np.median(np.diff(chain)) - BEACON_INTERVAL_S) < 0.01,
+          "beacon pulses %s not %.1f s apart: %s" % (what, BEACON_INTERVAL_S, np.diff(chain)))
+    return chain
+
+
+def check_round_start(s, path):
+    before = os.path.getsize(path) // 4
+    # Return on the menu's first row: a round on the first course; the beacon starts at once.
+    s.key("Return")
+    wait_for_frames(path, before / RATE + 9)
+    check_beacon(recording(path)[before:], "on the first tee")
+
+
+def check_recovery(s, pulse):
+    pulse.kill()
+    killed = time.time()
+    time.sleep(1.0)
+    back = pulse.start()
+    second = os.path.join(s.tmp, "second.raw")
+    pulse.record(second)
+    log("sound server killed, back after %.2f s" % (back - killed))
+    wait_for_frames(second, 10)
+    # The recorder connects a little after it is started: its first frame was captured as
+    # long before now as the file holds (to within one poll of the file).
+    rec = recording(second)
+    began = time.time() - len(rec) / RATE
+    check(s.game.poll() is None, "the game ended when the sound server went away")
+    start = first_sound(rec)
+    log("the recorder's first frame %.2f s after the server was back, first sound %.3f s later"
+        % (began - back, start / RATE))
+    # The loops start again from their beginnings, all in the same buffer. The wind (a dense
+    # noise, unlike the sparse calls of the birds) is found by 300 ms from one second into its
+    # loop, at the level of the hole's wind (0.12 to 0.5 of the file).
+    wind, wind_level = find_loop(rec[:6 * RATE], decoded("wind_ambience"), 0.3,
+                                 "wind after the restart", seconds=0.3, at=1.0)
+    check(0.1 < wind_level < 0.55 and wind >= RATE - 0.15 * RATE,
+          "the ambience did not come back from its beginning at its level")
+    birds = wind - RATE
+    ambience_s = began - back + birds / RATE  # when the loops began
+    check(ambience_s > -0.15, "the ambience was heard before the sound server was back")
+    pulses = check_beacon(rec, "after the sound server came back")
+    beacon_s = began - back + pulses[0]
+    log("after the sound server's return: ambience at %.2f s, beacon at %.2f s"
+        % (ambience_s, beacon_s))
+    check(ambience_s <= RECOVERY_LIMIT_S, "ambience back only after %.2f s" % ambience_s)
+    check(beacon_s <= RECOVERY_LIMIT_S, "beacon back only after %.2f s" % beacon_s)
+    check("la salida de sonido volvió" in s.stderr_text(), "the return is not on stderr")
+
+
+if __name__ == "__main__":
+    harness.run(test)
