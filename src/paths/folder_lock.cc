@@ -16,12 +16,20 @@ namespace {
 // keeps a folder whose lock file is replaced endlessly from hanging the game.
 constexpr int MAX_LOCK_ATTEMPTS = 1000;
 
+// A save holds the lock for a few milliseconds. A copy that holds it far longer is stuck
+// (stopped, or frozen on a dying disk): after this many tries, 5 ms apart (about 2 s), the
+// save goes on without the lock rather than freeze the game.
+constexpr int MAX_WAIT_TRIES = 400;
+constexpr useconds_t WAIT_STEP_US = 5000;
+
+// 0 once the lock is held; -1 on an error or when it stayed taken for the whole wait.
 int flock_waiting(int fd) {
-  int result = 0;
-  do {
-    result = ::flock(fd, LOCK_EX);
-  } while (result != 0 && errno == EINTR);
-  return result;
+  for (int tries = 0; tries < MAX_WAIT_TRIES; ++tries) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+    if (errno != EWOULDBLOCK && errno != EINTR) return -1;
+    ::usleep(WAIT_STEP_US);
+  }
+  return -1;
 }
 
 // True when fd is still the file at path (same device and inode).

@@ -57,6 +57,35 @@ TEST(FolderLockTest, AnotherProcessWaitsUntilTheHolderLetsGo) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
+// A copy of the game stuck while it holds the lock (here: a process that never lets go)
+// does not freeze the other one: its save goes on without the lock.
+TEST(FolderLockTest, AHolderThatNeverLetsGoIsNotWaitedForEver) {
+  ScratchDir dir;
+  int held[2];
+  int release[2];
+  ASSERT_EQ(::pipe(held), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const FolderLock lock(dir.path());
+    if (::write(held[1], lock.held() ? "y" : "n", 1) != 1) ::_exit(2);
+    read_byte(release[0]);
+    ::_exit(0);
+  }
+  char answer = 0;
+  ASSERT_EQ(::read(held[0], &answer, 1), 1);
+  ASSERT_EQ(answer, 'y');
+  {
+    const FolderLock lock(dir.path());
+    EXPECT_FALSE(lock.held());
+  }
+  EXPECT_TRUE(fs::exists(dir / LOCK_FILE_NAME)) << "the holder's lock file is left to the holder";
+  ASSERT_EQ(::write(release[1], "g", 1), 1);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
 TEST(FolderLockTest, ReleasedLockLeavesNothingBehind) {
   ScratchDir dir;
   {
