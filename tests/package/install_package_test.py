@@ -2,8 +2,9 @@
 """The Debian package as a player meets it. Builds it with scripts/package.sh, checks its
 contents and lintian's verdict (no error, no warning), installs it with apt-get as root,
 creates a normal user for the test, starts /usr/games/brivelo as that user under Xvfb with the
-private speech daemon, hears the menu spoken, plays one practice shot to its spoken end, leaves
-through "Salir", and checks that the run left no file under /usr (dpkg --verify, and nothing
+private speech daemon, hears the menu spoken and that the rounds will be kept in the player's
+own folder (~/.local/share/brivelo, made private to the player), plays one practice shot to its
+spoken end, leaves through "Salir", and checks that the run left no file under /usr (dpkg --verify, and nothing
 under /usr newer than the start owned by the player or inside the game's own folders). The
 package and the user are removed afterwards, even when the test fails or is stopped.
 
@@ -51,6 +52,8 @@ EXPECTED = {
 # (0.55 s) later, when the tick is back at the centre.
 DRIVER_CHARGE_S = 0.6
 DRIVER_HALF_PERIOD_S = 0.275
+# What a player hears on the first start of an installed game, whose own folder is read-only.
+PERSONAL_FOLDER_NOTICE = "Tus partidas se guardarán en tu carpeta personal."
 
 
 def run(cmd, **kw):
@@ -218,6 +221,15 @@ def play_as(player):
     with PlayerSession(player) as s:
         s.boot_to_menu()
         log("the installed game spoke its menu as %s" % player.pw_name)
+        # /usr/lib/brivelo cannot be written: the player is told where the rounds will be kept,
+        # and hears it to the end before the first key.
+        notice, _ = s.wait_said("^%s$" % re.escape(PERSONAL_FOLDER_NOTICE),
+                                what="where the rounds are kept")
+        deadline = time.time() + harness.SPEECH_TIMEOUT_S
+        while s.said()[notice]["state"] != "completed":
+            check(time.time() < deadline, "the notice was not spoken to its end: %s"
+                  % s.said()[notice]["state"])
+            time.sleep(0.1)
         mark = s.mark()
         s.key("Down")
         s.wait_said(r"^Modo práctica$", after=mark)
@@ -245,6 +257,10 @@ def play_as(player):
         status = s.wait_exit()
         check(status == 0, "the installed game ended with status %s:\n%s"
               % (status, s.stderr_text()[-2000:]))
+    data = os.path.join(player.pw_dir, ".local", "share", "brivelo")
+    info = os.stat(data)
+    check(info.st_uid == player.pw_uid and (info.st_mode & 0o777) == 0o700,
+          "the player's data folder %s: owner %d, mode %o" % (data, info.st_uid, info.st_mode))
 
 
 def changed_under_usr(stamp, player):
