@@ -7,12 +7,14 @@
 #include <chrono>
 #include <exception>
 #include <iostream>
+#include <utility>
 
 #include "achievements/achievements.h"
 #include "audio_engine/audio_engine.h"
 #include "history/history.h"
 #include "paths/data_location.h"
 #include "paths/paths.h"
+#include "shell/startup_failure.h"
 #include "speech/speech.h"
 
 namespace brivelo {
@@ -56,7 +58,12 @@ GameFrame::GameFrame()
     _engine = engine.get();
     _audio = std::move(engine);
   });
-  _make([this] { _speech = std::make_unique<Speech>(); });
+  // A game left without any voice goes on, and says so on standard error.
+  _make([this] {
+    SpeechOptions options;
+    options.on_route = voice_route_reporter(std::cerr);
+    _speech = std::make_unique<Speech>(std::move(options));
+  });
   if (_failure) return;
   const bool made = _make([this] {
     // Chosen once for the run: every data file lives in this one folder.

@@ -1,5 +1,8 @@
 #include "shell/startup_failure.h"
 
+#include <memory>
+#include <mutex>
+
 #include "audio_engine/audio_engine.h"
 #include "audio_engine/sound_files.h"
 #include "speech/speech_backend.h"
@@ -51,6 +54,29 @@ std::string sound_file_named_in(std::string_view message) {
     }
   }
   return std::string(best);
+}
+
+std::string no_voice_message(std::string_view why) {
+  return "No hay salida de voz: " + std::string(why) +
+         ". El juego sigue y hablará en cuanto vuelva una salida de voz.";
+}
+
+std::string voice_back_message(SpeechRoute route) {
+  return std::string("Vuelve la voz por ") + route_name(route) + ".";
+}
+
+FailoverOutput::RouteListener voice_route_reporter(std::ostream& err) {
+  auto silent = std::make_shared<bool>(false);
+  return [&err, silent](SpeechRoute route, const std::string& why) {
+    static std::mutex writing;
+    std::lock_guard lock(writing);
+    if (route == SpeechRoute::none && !*silent) {
+      err << "brivelo: " + no_voice_message(why) + "\n" << std::flush;
+    } else if (route != SpeechRoute::none && *silent) {
+      err << "brivelo: " + voice_back_message(route) + "\n" << std::flush;
+    }
+    *silent = route == SpeechRoute::none;
+  };
 }
 
 StartupFailure classify_startup_error(const std::exception_ptr& error) {

@@ -3,8 +3,12 @@
 #pragma once
 
 #include <exception>
+#include <functional>
+#include <ostream>
 #include <string>
 #include <string_view>
+
+#include "speech/failover_output.h"
 
 namespace brivelo {
 
@@ -45,5 +49,17 @@ std::string sound_file_named_in(std::string_view message);
 // Sorts an exception thrown while the game starts into a failure: AudioDeviceError,
 // SoundFileError and SpeechSetupError by their stage, anything else as `other`.
 StartupFailure classify_startup_error(const std::exception_ptr& error);
+
+// When the game has no voice at all (no speech service, and espeak-ng without a sound device),
+// it goes on, and says so on standard error, e.g. "No hay salida de voz: no sound device: ...
+// El juego sigue y hablará en cuanto vuelva una salida de voz." why: the synthesiser's reason.
+std::string no_voice_message(std::string_view why);
+// When a voice is heard again after that, e.g. "Vuelve la voz por espeak-ng."
+std::string voice_back_message(SpeechRoute route);
+
+// A listener for Speech's route changes that writes "brivelo: " and the messages above to err:
+// one line each time the game loses every voice, one when a voice comes back. Switches between
+// two working voices are not written. Called on Speech's worker thread; writes whole lines.
+FailoverOutput::RouteListener voice_route_reporter(std::ostream& err);
 
 }  // namespace brivelo

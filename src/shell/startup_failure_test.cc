@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "audio_engine/audio_engine.h"
 #include "speech/speech_backend.h"
@@ -72,6 +74,36 @@ TEST(StartupFailureTest, SortsStartUpErrorsByWhatFailed) {
   StartupFailure odd = classify(std::make_exception_ptr(42));
   EXPECT_EQ(odd.stage, FailureStage::other);
   EXPECT_FALSE(odd.detail.empty());
+}
+
+// What standard error shows as Speech's route changes: a line when every voice is lost, a line
+// when one comes back, nothing for a switch between two voices that work.
+TEST(StartupFailureTest, StandardErrorTellsWhenTheGameHasNoVoiceAndWhenItComesBack) {
+  const std::string none =
+      "brivelo: No hay salida de voz: no sound device: No such file or directory. El juego sigue "
+      "y hablará en cuanto vuelva una salida de voz.\n";
+  struct Case {
+    std::vector<SpeechRoute> routes;
+    std::string written;
+  };
+  const std::vector<Case> cases = {
+      {{SpeechRoute::fallback}, ""},
+      {{SpeechRoute::fallback, SpeechRoute::service, SpeechRoute::fallback}, ""},
+      {{SpeechRoute::none}, none},
+      {{SpeechRoute::none, SpeechRoute::none}, none},
+      {{SpeechRoute::none, SpeechRoute::service},
+       none + "brivelo: Vuelve la voz por speech-dispatcher.\n"},
+      {{SpeechRoute::fallback, SpeechRoute::none, SpeechRoute::fallback, SpeechRoute::none},
+       none + "brivelo: Vuelve la voz por espeak-ng.\n" + none},
+  };
+  for (const Case& c : cases) {
+    std::ostringstream err;
+    auto report = voice_route_reporter(err);
+    for (SpeechRoute route : c.routes) {
+      report(route, route == SpeechRoute::none ? "no sound device: No such file or directory" : "");
+    }
+    EXPECT_EQ(err.str(), c.written) << c.routes.size();
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 namespace brivelo {
@@ -18,8 +19,22 @@ struct BackgroundOutput::State {
   void run() {
     std::unique_lock lock(mutex);
     for (;;) {
-      changed.wait(lock, [&] { return stop || !waiting.empty(); });
+      changed.wait(lock, [&] { return stop || !waiting.empty() || voice.has_value(); });
       if (stop) break;
+      if (voice) {
+        const VoiceSettings settings = *std::exchange(voice, std::nullopt);
+        busy = true;
+        lock.unlock();
+        try {
+          out->set_voice(settings);
+        } catch (...) {
+          // Settings that cannot be applied leave the voice as it was.
+        }
+        lock.lock();
+        busy = false;
+        changed.notify_all();
+        continue;
+      }
       Request request = std::move(waiting.front());
       waiting.pop_front();
       busy = true;
@@ -41,6 +56,7 @@ struct BackgroundOutput::State {
   std::mutex mutex;
   std::condition_variable changed;
   std::deque<Request> waiting;
+  std::optional<VoiceSettings> voice;  // settings not yet applied
   bool busy = false;
   bool stop = false;
   bool finished = false;
@@ -73,10 +89,18 @@ void BackgroundOutput::say(const std::string& text, bool interrupt) {
   _state->changed.notify_all();
 }
 
+void BackgroundOutput::set_voice(const VoiceSettings& voice) {
+  std::lock_guard lock(_state->mutex);
+  _state->voice = voice;
+  _state->changed.notify_all();
+}
+
 bool BackgroundOutput::wait_idle(std::chrono::milliseconds timeout) {
   std::unique_lock lock(_state->mutex);
   return _state->changed.wait_for(lock, timeout,
-                                  [&] { return _state->waiting.empty() && !_state->busy; });
+                                  [&] {
+    return _state->waiting.empty() && !_state->voice && !_state->busy;
+  });
 }
 
 }  // namespace brivelo

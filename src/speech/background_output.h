@@ -27,7 +27,13 @@ class BackgroundOutput final : public SpeechBackend {
   // output is stuck), the text is lost.
   void say(const std::string& text, bool interrupt) override;
 
-  // Waits until every text given so far has been handed to the output; false on timeout.
+  // Hands the settings to the worker, which applies them before the next text it hands over
+  // (at once when none waits). Settings are never dropped by an interrupt; a newer call
+  // replaces settings not yet applied.
+  void set_voice(const VoiceSettings& voice) override;
+
+  // Waits until every text and setting given so far has been handed to the output; false on
+  // timeout.
   // For tests and benchmarks.
   bool wait_idle(std::chrono::milliseconds timeout);
 

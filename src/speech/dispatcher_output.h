@@ -1,6 +1,6 @@
 // Speech through speech-dispatcher, the service Linux screen readers speak through, so the game
-// talks in the voice, rate and language the player has set there. Owns one connection to it.
-// Built on the UI thread, then used by one thread at a time (Speech's worker thread).
+// talks in the voice, rate and language the player has set there. Owns at most one connection to
+// it. Built on the UI thread, then used by one thread at a time (Speech's worker thread).
 #pragma once
 
 #include <memory>
@@ -10,31 +10,60 @@
 
 namespace brivelo {
 
-class DispatcherOutput final : public SpeechBackend {
+// What FailoverOutput needs of the speech service; DispatcherOutput is the real one.
+class ServiceOutput {
+ public:
+  virtual ~ServiceOutput() = default;
+  // Hands the text over (interrupt: cancel this client's speech and queue first). False when
+  // there is no connection or it broke: the connection is then dropped and the text lost.
+  virtual bool send(const std::string& text, bool interrupt) = 0;
+  // Drops any connection and opens a new one, re-applying the voice settings; autospawn: start
+  // a daemon when none answers (about a second when it works). False when none can be made.
+  virtual bool open(bool autospawn) = 0;
+  // Cheap: whether something accepts connections at the service's address now (one local
+  // connect, no handshake, no daemon started).
+  virtual bool reachable() = 0;
+  // Applied now when connected, and again after every open().
+  virtual void set_voice(const VoiceSettings& voice) = 0;
+};
+
+class DispatcherOutput final : public ServiceOutput {
  public:
   // Connects as every speech-dispatcher client does: to SPEECHD_ADDRESS when set, else the
   // user's own socket, starting the daemon when none runs. Throws SpeechSetupError when no
   // connection can be made.
   DispatcherOutput();
+  // No connection yet (the service was unreachable at start); open() makes one.
+  struct Unconnected {};
+  explicit DispatcherOutput(Unconnected);
   ~DispatcherOutput() override;
   DispatcherOutput(const DispatcherOutput&) = delete;
   DispatcherOutput& operator=(const DispatcherOutput&) = delete;
 
-  // Interrupt: cancel this client's speech and queue, then speak. Otherwise queue.
-  // Waits for the daemon's answer: usually a few milliseconds, at most about a second.
-  // When the connection is broken (the daemon died or stopped answering) it is dropped and one
-  // new connection is tried, without starting a daemon, so a service that stays down costs only
-  // a failed local connect per call. A text that cannot be sent is lost.
-  void say(const std::string& text, bool interrupt) override;
+  // Waits for the daemon's answer: usually a few milliseconds, at most REPLY_TIMEOUT_MS.
+  bool send(const std::string& text, bool interrupt) override;
+  bool open(bool autospawn) override;
+  bool reachable() override;
+  // spd_set_voice_rate and spd_set_volume; unset values are not sent.
+  void set_voice(const VoiceSettings& voice) override;
 
   // Whether a connection is open now (for tests and logs).
   bool connected() const;
+  // Why the last open() failed ("" after a success).
+  const std::string& last_error() const { return _last_error; }
+
+  // A daemon that does not answer within this time is treated as gone: the call gives up, the
+  // message is lost and the connection dropped, instead of every later message waiting behind
+  // a hung service. A live daemon answers within milliseconds (under 100 ms on a loaded machine).
+  static constexpr int REPLY_TIMEOUT_MS = 1000;
 
  private:
   struct Connection;
-  bool _send(const std::string& text, bool interrupt);
+  void _apply_voice();
 
   std::unique_ptr<Connection> _connection;
+  VoiceSettings _voice;
+  std::string _last_error;
 };
 
 }  // namespace brivelo

@@ -17,8 +17,12 @@
 namespace brivelo {
 namespace {
 
-// The game speaks Spanish; the voice's rate and pitch stay espeak-ng's defaults.
+// The game speaks Spanish; the pitch stays espeak-ng's default.
 constexpr const char* VOICE = "es";
+// espeak-ng's own limits and defaults (speak_lib.h): words per minute and amplitude.
+constexpr int WPM_MIN = 80, WPM_DEFAULT = 175, WPM_MAX = 450;
+// Never silent: a player who turned the voice all the way down still hears it faintly.
+constexpr int AMPLITUDE_MIN = 10, AMPLITUDE_DEFAULT = 100, AMPLITUDE_MAX = 200;
 // espeak-ng hands over its sound in chunks of this length (ms); a cut-off takes effect at the
 // next chunk, and the chunk's sound already queued on the device is dropped at once.
 constexpr int CHUNK_MS = 100;
@@ -32,6 +36,21 @@ constexpr auto TAIL_POLL = std::chrono::milliseconds(10);
 // The band of spaces above espeak-ng's frames (bytes). Its runaway scan starts a few hundred
 // bytes below the top of espeak-ng's own frames and ends at the first space byte.
 constexpr size_t GUARD_BYTES = 4096;
+
+// Maps -100..0..100 linearly onto low..mid..high.
+int map_level(int level, int low, int mid, int high) {
+  level = clamp_voice_level(level);
+  return level < 0 ? mid + (mid - low) * level / 100 : mid + (high - mid) * level / 100;
+}
+
+// Why the default sound device cannot be opened, or "" when it can.
+std::string device_error() {
+  snd_pcm_t* pcm = nullptr;
+  const int error = snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, 0);
+  if (error < 0) return std::string("no sound device: ") + snd_strerror(error);
+  snd_pcm_close(pcm);
+  return "";
+}
 
 std::atomic<bool> engine_taken{false};
 int sample_rate = 0;  // Hz, the Spanish voice's, set once when the engine starts
@@ -60,6 +79,9 @@ class Playback {
   Playback(int message, const std::atomic<uint64_t>& generation, uint64_t own_generation,
            const EspeakListener& listener)
       : _message(message), _generation(generation), _own(own_generation), _listener(listener) {}
+  // Why the device could not be opened for this text ("" when it was, or never tried).
+  const std::string& device_fault() const { return _fault; }
+  bool device_tried() const { return _tried; }
   ~Playback() {
     if (_pcm != nullptr) snd_pcm_close(_pcm);
   }
@@ -103,8 +125,10 @@ class Playback {
 
  private:
   bool _open() {
-    if (snd_pcm_open(&_pcm, "default", SND_PCM_STREAM_PLAYBACK, 0) < 0) {
+    _tried = true;
+    if (const int error = snd_pcm_open(&_pcm, "default", SND_PCM_STREAM_PLAYBACK, 0); error < 0) {
       _pcm = nullptr;
+      _fault = std::string("no sound device: ") + snd_strerror(error);
       return false;
     }
     if (snd_pcm_set_params(_pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1,
@@ -121,6 +145,8 @@ class Playback {
   uint64_t _own;
   const EspeakListener& _listener;
   snd_pcm_t* _pcm = nullptr;
+  std::string _fault;
+  bool _tried = false;
 };
 
 // The text being synthesised on this thread (espeak-ng's callback has no context of its own).
@@ -168,7 +194,9 @@ struct EspeakOutput::Player {
   void run() {
     std::unique_lock lock(mutex);
     for (;;) {
-      changed.wait(lock, [&] { return stop || !waiting.empty() || !dropped.empty(); });
+      changed.wait(lock, [&] {
+        return stop || !waiting.empty() || !dropped.empty() || voice.has_value();
+      });
       if (stop) break;
       std::vector<int> ended = std::exchange(dropped, {});
       std::optional<Text> next;
@@ -177,7 +205,9 @@ struct EspeakOutput::Player {
         waiting.pop_front();
       }
       const uint64_t own = generation.load();
+      const std::optional<VoiceSettings> settings = std::exchange(voice, std::nullopt);
       lock.unlock();
+      if (settings) apply(*settings);
       for (int message : ended) {
         if (listener) listener({message, EspeakEvent::Kind::ended});
       }
@@ -192,7 +222,18 @@ struct EspeakOutput::Player {
     synthesise_below_spaces(text.text);
     current = nullptr;
     playback.finish();
+    if (playback.device_tried()) {
+      std::lock_guard lock(mutex);
+      fault = playback.device_fault();
+    }
     playback.tell(EspeakEvent::Kind::ended);
+  }
+
+  // On the playing thread, between texts: espeak-ng's parameters are not safe to change while
+  // it synthesises.
+  static void apply(const VoiceSettings& settings) {
+    if (settings.rate) espeak_SetParameter(espeakRATE, espeak_words_per_minute(*settings.rate), 0);
+    if (settings.volume) espeak_SetParameter(espeakVOLUME, espeak_amplitude(*settings.volume), 0);
   }
 
   EspeakListener listener;
@@ -200,6 +241,8 @@ struct EspeakOutput::Player {
   std::condition_variable changed;
   std::deque<Text> waiting;
   std::vector<int> dropped;  // texts dropped before they began, still to be reported as ended
+  std::optional<VoiceSettings> voice;  // settings still to be applied
+  std::string fault;                   // the device's, as last found
   // Bumped by every interrupt: the text playing under an older generation is cut off.
   std::atomic<uint64_t> generation{0};
   bool stop = false;
@@ -214,6 +257,7 @@ EspeakOutput::EspeakOutput(EspeakListener listener) {
     throw;
   }
   _player = std::make_shared<Player>(std::move(listener));
+  _player->fault = device_error();
   _thread = std::thread([player = _player] { player->run(); });
 }
 
@@ -227,6 +271,33 @@ EspeakOutput::~EspeakOutput() {
   }
   _thread.join();
   engine_taken = false;
+}
+
+int espeak_words_per_minute(int rate_level) {
+  return map_level(rate_level, WPM_MIN, WPM_DEFAULT, WPM_MAX);
+}
+
+int espeak_amplitude(int volume_level) {
+  return map_level(volume_level, AMPLITUDE_MIN, AMPLITUDE_DEFAULT, AMPLITUDE_MAX);
+}
+
+void EspeakOutput::cancel() {
+  std::lock_guard lock(_player->mutex);
+  for (const auto& waiting : _player->waiting) _player->dropped.push_back(waiting.message);
+  _player->waiting.clear();
+  ++_player->generation;
+  _player->changed.notify_all();
+}
+
+void EspeakOutput::set_voice(const VoiceSettings& voice) {
+  std::lock_guard lock(_player->mutex);
+  _player->voice = voice;
+  _player->changed.notify_all();
+}
+
+std::string EspeakOutput::fault() {
+  std::lock_guard lock(_player->mutex);
+  return _player->fault;
 }
 
 void EspeakOutput::say(const std::string& text, bool interrupt) {

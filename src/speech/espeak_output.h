@@ -12,26 +12,22 @@
 // below a band of spaces, so that scan always ends inside our own frame.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 
+#include "speech/espeak_events.h"
 #include "speech/speech_backend.h"
 
 namespace brivelo {
 
-// What espeak-ng reports about a message: a word synthesised, or the message over (played
-// through, cut off, or dropped before it began). message counts the texts handed to say()
-// since this output was built, from 1.
-struct EspeakEvent {
-  enum class Kind { word, ended };
-  int message;
-  Kind kind;
-};
-using EspeakListener = std::function<void(const EspeakEvent&)>;
+// espeak-ng's speed (words per minute) and amplitude for a level of VoiceSettings: 0 keeps
+// espeak-ng's defaults (175 wpm, amplitude 100); -100..0 and 0..100 run linearly to its slowest
+// and fastest rates (80, 450 wpm) and to a quiet but audible 10 and the loudest 200.
+int espeak_words_per_minute(int rate_level);
+int espeak_amplitude(int volume_level);
 
-class EspeakOutput final : public SpeechBackend {
+class EspeakOutput final : public FallbackOutput {
  public:
   // Opens the engine (Spanish voice) and starts the playing thread; the sound device (ALSA's
   // default, 16-bit mono at the voice's rate) is opened anew for each text.
@@ -48,6 +44,14 @@ class EspeakOutput final : public SpeechBackend {
   // queued; otherwise it is only queued. Returns at once. A sound device that cannot be opened
   // or fails loses that text only.
   void say(const std::string& text, bool interrupt) override;
+
+  // Cuts off what is playing and drops what waits (each dropped text is reported ended).
+  void cancel() override;
+  // Applied on the playing thread before the next text (espeak_words_per_minute, ...).
+  void set_voice(const VoiceSettings& voice) override;
+  // "" when the sound device opened the last time it was tried (at construction, then for each
+  // text); otherwise ALSA's reason.
+  std::string fault() override;
 
   // Far more than the game ever queues; beyond it a text is lost (the device is stuck).
   static constexpr size_t MAX_WAITING = 64;

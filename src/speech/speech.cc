@@ -22,31 +22,52 @@ const char* backend_name(SpeechBackendKind kind) {
   return kind == SpeechBackendKind::speech_dispatcher ? "speech-dispatcher" : "espeak-ng";
 }
 
-Speech::Speech() : Speech(EspeakListener{}) {}
+Speech::Speech() : Speech(SpeechOptions{}) {}
 
-Speech::Speech(EspeakListener espeak_listener) {
+Speech::Speech(EspeakListener espeak_listener)
+    : Speech(SpeechOptions{.espeak_listener = std::move(espeak_listener), .on_route = {}}) {}
+
+Speech::Speech(SpeechOptions options) {
   ignore_sigpipe();
-  std::string dispatcher_error;
+  std::unique_ptr<DispatcherOutput> service;
+  std::string service_error;
   try {
-    _out = std::make_unique<BackgroundOutput>(std::make_unique<DispatcherOutput>());
-    _kind = SpeechBackendKind::speech_dispatcher;
-    return;
+    service = std::make_unique<DispatcherOutput>();
   } catch (const SpeechSetupError& e) {
-    dispatcher_error = e.what();
+    service_error = e.what();
+    service = std::make_unique<DispatcherOutput>(DispatcherOutput::Unconnected{});
   }
+  const bool service_up = service_error.empty();
+  auto make_fallback = [listener = options.espeak_listener]() -> std::unique_ptr<FallbackOutput> {
+    return std::make_unique<EspeakOutput>(listener);
+  };
+  std::unique_ptr<FailoverOutput> failover;
   try {
-    _out = std::make_unique<BackgroundOutput>(
-        std::make_unique<EspeakOutput>(std::move(espeak_listener)));
-    _kind = SpeechBackendKind::espeak;
+    failover = std::make_unique<FailoverOutput>(std::move(service), service_up,
+                                                std::move(make_fallback),
+                                                std::move(options.on_route));
   } catch (const SpeechSetupError& e) {
-    throw SpeechSetupError("no speech output: " + dispatcher_error + "; " + e.what());
+    throw SpeechSetupError("no speech output: " + service_error + "; " + e.what());
   }
+  _failover = failover.get();
+  _out = std::make_unique<BackgroundOutput>(std::move(failover));
 }
 
 Speech::Speech(std::unique_ptr<SpeechBackend> out, SpeechBackendKind kind)
     : _out(std::make_unique<BackgroundOutput>(std::move(out))), _kind(kind) {}
 
 Speech::~Speech() = default;
+
+SpeechRoute Speech::route() const {
+  if (_failover != nullptr) return _failover->route();
+  return _kind == SpeechBackendKind::speech_dispatcher ? SpeechRoute::service
+                                                       : SpeechRoute::fallback;
+}
+
+SpeechBackendKind Speech::backend() const {
+  return route() == SpeechRoute::service ? SpeechBackendKind::speech_dispatcher
+                                         : SpeechBackendKind::espeak;
+}
 
 bool Speech::wait_idle(std::chrono::milliseconds timeout) { return _out->wait_idle(timeout); }
 
@@ -56,6 +77,24 @@ void Speech::speak(const std::string& text, bool interrupt) {
     _out->say(text, interrupt);
   } catch (...) {
     // Even a failure to queue (out of memory) loses this message only; the game goes on.
+  }
+}
+
+void Speech::set_voice_rate(int rate) {
+  _voice.rate = clamp_voice_level(rate);
+  try {
+    _out->set_voice(_voice);
+  } catch (...) {
+    // The voice stays as it was.
+  }
+}
+
+void Speech::set_voice_volume(int volume) {
+  _voice.volume = clamp_voice_level(volume);
+  try {
+    _out->set_voice(_voice);
+  } catch (...) {
+    // The voice stays as it was.
   }
 }
 

@@ -1,11 +1,25 @@
 // Speech against a real speech-dispatcher of the test's own (see testing/private_speechd.h):
-// queuing, cutting off and surviving the daemon's death, heard through its logs.
+// queuing, cutting off, the voice's settings, surviving the daemon's death and speaking through
+// espeak-ng while it stays dead, heard through the daemon's logs and espeak-ng's reports. There
+// is no sound card: espeak-ng plays into ALSA's null device (a private ~/.asoundrc).
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <memory>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "speech/speech.h"
 #include "speech/testing/private_speechd.h"
@@ -17,16 +31,72 @@ namespace {
 // speaking when the next calls arrive, even on a loaded machine.
 constexpr double SECONDS_PER_MESSAGE = 2.0;
 
+using Clock = std::chrono::steady_clock;
+
+// What espeak-ng said, as it reports it, and the route changes, with when they happened.
+class Fallback {
+ public:
+  SpeechOptions options() {
+    return {.espeak_listener =
+                [this](const EspeakEvent& e) {
+                  std::lock_guard lock(_mutex);
+                  if (e.kind == EspeakEvent::Kind::word) _first_word.try_emplace(e.message, Clock::now());
+                  if (e.kind == EspeakEvent::Kind::ended) _ended.push_back(e.message);
+                  _changed.notify_all();
+                },
+            .on_route =
+                [this](SpeechRoute route, const std::string&) {
+                  std::lock_guard lock(_mutex);
+                  _routes.push_back(route);
+                }};
+  }
+  // When espeak-ng's message began to sound (its first word); nullopt if it did not in 30 s.
+  std::optional<Clock::time_point> first_word(int message) {
+    std::unique_lock lock(_mutex);
+    const bool ok = _changed.wait_for(lock, std::chrono::seconds(30), [&] {
+      return std::count(_ended.begin(), _ended.end(), message) > 0;
+    });
+    if (!ok || !_first_word.count(message)) return std::nullopt;
+    return _first_word[message];
+  }
+  // The number of the last message that began to sound (0: none).
+  int last_begun() {
+    std::lock_guard lock(_mutex);
+    return _first_word.empty() ? 0 : _first_word.rbegin()->first;
+  }
+  std::vector<SpeechRoute> routes() {
+    std::lock_guard lock(_mutex);
+    return _routes;
+  }
+
+ private:
+  std::mutex _mutex;
+  std::condition_variable _changed;
+  std::map<int, Clock::time_point> _first_word;
+  std::vector<int> _ended;
+  std::vector<SpeechRoute> _routes;
+};
+
 class SpeechDispatcherTest : public ::testing::Test {
  protected:
   SpeechDispatcherTest() : daemon(SECONDS_PER_MESSAGE) {}
+
+  static void SetUpTestSuite() {
+    home = std::filesystem::temp_directory_path() / ("brivelo-speechd-home-" + std::to_string(getpid()));
+    std::filesystem::create_directories(home);
+    std::ofstream(home / ".asoundrc") << "pcm.!default { type null }\nctl.!default { type hw card 0 }\n";
+    setenv("HOME", home.c_str(), 1);
+    setenv("PULSE_SERVER", "unix:/nonexistent/brivelo/pulse", 1);
+  }
+  static void TearDownTestSuite() { std::filesystem::remove_all(home); }
+  static inline std::filesystem::path home;
 
   void SetUp() override {
     // The default disposition, as in a fresh game process: only Speech may change it.
     std::signal(SIGPIPE, SIG_DFL);
     daemon.start();
     daemon.apply_env();
-    speech = std::make_unique<Speech>();
+    speech = std::make_unique<Speech>(fallback.options());
     ASSERT_EQ(speech->backend(), SpeechBackendKind::speech_dispatcher);
   }
 
@@ -40,9 +110,33 @@ class SpeechDispatcherTest : public ::testing::Test {
     });
   }
 
+  // The commands after the last restart of the daemon, from the first SET of the voice on.
+  static std::vector<std::string> since_restart(const std::vector<std::string>& commands) {
+    auto mark = std::find(commands.rbegin(), commands.rend(), PrivateSpeechd::RESTART_MARK);
+    return {mark.base(), commands.end()};
+  }
+
   PrivateSpeechd daemon;
+  Fallback fallback;
   std::unique_ptr<Speech> speech;
 };
+
+bool contains_in_order(const std::vector<std::string>& commands,
+                       const std::vector<std::string>& wanted) {
+  auto at = commands.begin();
+  for (const auto& w : wanted) {
+    at = std::find(at, commands.end(), w);
+    if (at == commands.end()) return false;
+    ++at;
+  }
+  return true;
+}
+
+std::string joined(const std::vector<std::string>& commands) {
+  std::string all;
+  for (const auto& c : commands) all += c + " | ";
+  return all;
+}
 
 TEST_F(SpeechDispatcherTest, QueuedMessagesAreAllSpokenInOrder) {
   speech->speak("Hoyo en uno.", true);
@@ -118,6 +212,62 @@ TEST_F(SpeechDispatcherTest, SurvivesTheDaemonsDeathAndSpeaksAgainOnceItIsBack) 
     EXPECT_EQ(m.text.find("perdido"), std::string::npos) << m.text;
     EXPECT_EQ(m.text.find("Perdido"), std::string::npos) << m.text;
   }
+}
+
+// The player's rate and volume reach the daemon before the text that follows them (values are
+// clamped to its scale), and are set again on the new connection after the daemon restarts.
+TEST_F(SpeechDispatcherTest, TheVoiceRateAndVolumeReachTheDaemonAndAreSetAgainAfterARestart) {
+  speech->set_voice_rate(40);
+  speech->set_voice_volume(-30);
+  speech->speak("Velocidad de voz: 7 de 10.", true);
+  ASSERT_TRUE(speech->wait_idle(std::chrono::seconds(30)));  // else the next cuts it in Speech
+  speech->set_voice_rate(250);
+  speech->speak("Velocidad de voz: 10 de 10.", true);
+  const std::vector<std::string> before = {"SET SELF RATE 40", "SET SELF VOLUME -30", "speak",
+                                           "SET SELF RATE 100", "speak"};
+  auto commands = daemon.wait_for_commands(
+      [&](const auto& c) { return contains_in_order(c, before); });
+  EXPECT_TRUE(contains_in_order(commands, before)) << joined(commands);
+  wait_until("Velocidad de voz: 10 de 10.", SaidState::completed);
+
+  daemon.restart();
+  speech->speak("Volumen de voz: 4 de 10.", true);
+  const std::vector<std::string> after = {"SET SELF RATE 100", "SET SELF VOLUME -30", "speak"};
+  commands = daemon.wait_for_commands(
+      [&](const auto& c) { return contains_in_order(since_restart(c), after); });
+  EXPECT_TRUE(contains_in_order(since_restart(commands), after)) << joined(commands);
+  EXPECT_EQ(wait_until("Volumen de voz: 4 de 10.", SaidState::completed).back(),
+            (SaidMessage{"Volumen de voz: 4 de 10.", SaidState::completed}));
+}
+
+// The daemon killed, and none can be started (autospawn fails): the text that finds it gone is
+// spoken by espeak-ng, and so is every one after, until the daemon is back; then the next
+// interrupting text goes to the daemon and espeak-ng falls silent.
+TEST_F(SpeechDispatcherTest, KilledForGoodTheFallbackSpeaksAndTheDaemonTakesOverWhenBack) {
+  speech->speak("Antes de la caída.", true);
+  wait_until("Antes de la caída.", SaidState::speaking);
+  daemon.kill();
+  const auto asked = Clock::now();
+  speech->speak("Hierro siete, ciento cuarenta metros.", true);
+  const auto first = fallback.first_word(1);
+  ASSERT_TRUE(first.has_value()) << "espeak-ng never spoke the text that found the daemon gone";
+  std::cout << "[ measure ] daemon gone to the fallback's first word: "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(*first - asked).count()
+            << " ms" << std::endl;
+  EXPECT_EQ(speech->route(), SpeechRoute::fallback);
+  speech->speak("¡Birdie!", true);
+  EXPECT_TRUE(fallback.first_word(2).has_value());
+
+  daemon.restart();
+  // The restart took longer than the probe interval: the next interrupting text probes.
+  std::this_thread::sleep_for(FailoverOutput::PROBE_INTERVAL);
+  speech->speak("De nuevo con el servicio.", true);
+  const SaidList said = wait_until("De nuevo con el servicio.", SaidState::completed);
+  ASSERT_FALSE(said.empty());
+  EXPECT_EQ(said.back(), (SaidMessage{"De nuevo con el servicio.", SaidState::completed}));
+  EXPECT_EQ(speech->route(), SpeechRoute::service);
+  EXPECT_EQ(fallback.last_begun(), 2);  // espeak-ng spoke nothing more
+  EXPECT_EQ(fallback.routes(), (std::vector<SpeechRoute>{SpeechRoute::fallback, SpeechRoute::service}));
 }
 
 }  // namespace

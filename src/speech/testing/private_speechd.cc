@@ -5,11 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -167,6 +169,48 @@ SaidList PrivateSpeechd::wait_for(const std::function<bool(const SaidList&)>& do
   for (;;) {
     SaidList said = spoken();
     if (done(said) || std::chrono::steady_clock::now() >= deadline) return said;
+    std::this_thread::sleep_for(POLL_INTERVAL);
+  }
+}
+
+std::vector<std::string> PrivateSpeechd::commands() const {
+  // Each entry starts a line: "[time] speechd:  fd:DATA:|COMMAND\r". A message's text follows its
+  // SPEAK, in entries of its own and on lines of its own, up to a line holding a single dot.
+  static const std::regex ENTRY(R"(^\[[^\]]*\] speechd:\s+\d+:(DATA|REPLY):\|)");
+  std::istringstream log(slurp(_dir + "/logs/protocol.log"));
+  std::vector<std::string> found;
+  bool in_text = false;
+  for (std::string line; std::getline(log, line);) {
+    if (line.rfind("### private_speechd restart", 0) == 0) {
+      found.push_back(RESTART_MARK);
+      in_text = false;
+      continue;
+    }
+    std::smatch m;
+    const bool head = std::regex_search(line, m, ENTRY);
+    if (head && m[1] == "REPLY") continue;
+    std::string content = head ? m.suffix().str() : line;
+    if (!content.empty() && content.back() == '\r') content.pop_back();
+    if (in_text) {
+      if (content == ".") in_text = false;
+      continue;
+    }
+    if (!head) continue;
+    found.push_back(content);
+    std::string upper = content;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (upper == "SPEAK") in_text = true;
+  }
+  return found;
+}
+
+std::vector<std::string> PrivateSpeechd::wait_for_commands(
+    const std::function<bool(const std::vector<std::string>&)>& done,
+    std::chrono::milliseconds timeout) const {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    std::vector<std::string> found = commands();
+    if (done(found) || std::chrono::steady_clock::now() >= deadline) return found;
     std::this_thread::sleep_for(POLL_INTERVAL);
   }
 }

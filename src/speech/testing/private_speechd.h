@@ -78,6 +78,16 @@ class PrivateSpeechd {
   SaidList wait_for(const std::function<bool(const SaidList&)>& done,
                     std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
 
+  // The first line of every command any client sent (as "SET SELF RATE 40" or "speak"), in the
+  // order the daemon received them, with RESTART_MARK where the daemon was started again. The
+  // texts of messages are not included (spoken() has them).
+  std::vector<std::string> commands() const;
+  // Polls commands() like wait_for.
+  std::vector<std::string> wait_for_commands(
+      const std::function<bool(const std::vector<std::string>&)>& done,
+      std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
+  static constexpr const char* RESTART_MARK = "### restart";
+
   // The path of private_speechd.sh.
   static std::string script();
 
