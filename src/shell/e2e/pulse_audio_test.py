@@ -247,13 +247,15 @@ def check_menu(s, path):
 
 def check_beacon(rec, what):
     """The beacon's pulses in the recording: a chain of at least three, their median gap
-    BEACON_INTERVAL_S within 10 ms. Returns the chain's start times."""
+    BEACON_INTERVAL_S within 30 ms (each fill-in of the server for a late client delays what
+    follows, so on a busy machine the gaps run a little long). Returns the chain's start
+    times."""
     candidates = beacon_candidates(rec)
     chain = beacon_chain(candidates)
     log("beacon %s: pulses at %s s (candidates %s)" % (
         what, ", ".join("%.3f" % p for p in chain), ", ".join("%.3f" % c for c in candidates)))
     check(len(chain) >= 3, "no three beacon pulses %.1f s apart %s" % (BEACON_INTERVAL_S, what))
-    check(abs(np.median(np.diff(chain)) - BEACON_INTERVAL_S) < 0.01,
+    check(abs(np.median(np.diff(chain)) - BEACON_INTERVAL_S) < 0.03,
           "beacon pulses %s not %.1f s apart: %s" % (what, BEACON_INTERVAL_S, np.diff(chain)))
     return chain
 
