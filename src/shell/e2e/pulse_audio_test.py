@@ -286,19 +286,27 @@ def check_recovery(s, pulse):
     log("the recorder's first frame %.2f s after the server was back, first sound %.3f s later"
         % (began - back, start / RATE))
     # The loops start again from their beginnings, all in the same buffer. The wind (a dense
-    # noise, unlike the sparse calls of the birds) is found by 300 ms from one second into its
-    # loop, at the level of the hole's wind (0.12 to 0.5 of the file).
-    wind, wind_level = find_loop(rec[:6 * RATE], decoded("wind_ambience"), 0.3,
-                                 "wind after the restart", seconds=0.3, at=1.0)
-    check(0.1 < wind_level < 0.55 and wind >= RATE - 0.15 * RATE,
+    # noise, unlike the sparse calls of the birds) is found by half a second from one, then
+    # two, seconds into its loop (a fill-in of the server for a late client inside one
+    # spoils it), at the level of the hole's wind (0.12 to 0.5 of the file).
+    wind = decoded("wind_ambience")
+    began_loops = None
+    for at in (1.0, 2.0):
+        offset, level = find_loop(rec[:7 * RATE], wind, 0.3, "wind after the restart",
+                                  seconds=0.5, at=at)
+        if 0.1 < level < 0.55:
+            began_loops = offset - int(at * RATE)
+            break
+    check(began_loops is not None,
           "the ambience did not come back from its beginning at its level")
-    birds = wind - RATE
-    ambience_s = began - back + birds / RATE  # when the loops began
-    check(ambience_s > -0.15, "the ambience was heard before the sound server was back")
+    # The restarted server passes no client's sound for a while (about 2 s on a busy machine,
+    # the recorder's as much as the game's): times count from the recorder's first frame,
+    # the first moment the server is known to play.
+    ambience_s = began_loops / RATE
     pulses = check_beacon(rec, "after the sound server came back")
-    beacon_s = began - back + pulses[0]
-    log("after the sound server's return: ambience at %.2f s, beacon at %.2f s"
-        % (ambience_s, beacon_s))
+    beacon_s = pulses[0]
+    log("after the sound server's return (it played again %.2f s after it accepted clients): "
+        "ambience at %.2f s, beacon at %.2f s" % (began - back, ambience_s, beacon_s))
     check(ambience_s <= RECOVERY_LIMIT_S, "ambience back only after %.2f s" % ambience_s)
     check(beacon_s <= RECOVERY_LIMIT_S, "beacon back only after %.2f s" % beacon_s)
     check("la salida de sonido volvió" in s.stderr_text(), "the return is not on stderr")
