@@ -1,4 +1,5 @@
-// Speech through the espeak-ng synthesiser, in Spanish, for when no speech service runs.
+// Speech through the espeak-ng synthesiser, in Spanish, for when no speech service runs. The game
+// runs it only in its helper process brivelo-espeak (see EspeakProcess), never in its own.
 // espeak-ng keeps one global engine per process: it is started by the first EspeakOutput and kept
 // until the process ends, and at most one EspeakOutput may exist at a time.
 // say() is called by one thread at a time (Speech's worker). The texts are synthesised and

@@ -3,7 +3,9 @@
 #include <csignal>
 #include <utility>
 
+#include "paths/paths.h"
 #include "speech/dispatcher_output.h"
+#include "speech/espeak_process.h"
 
 namespace brivelo {
 namespace {
@@ -25,7 +27,8 @@ const char* backend_name(SpeechBackendKind kind) {
 Speech::Speech() : Speech(SpeechOptions{}) {}
 
 Speech::Speech(EspeakListener espeak_listener)
-    : Speech(SpeechOptions{.espeak_listener = std::move(espeak_listener), .on_route = {}}) {}
+    : Speech(SpeechOptions{
+          .espeak_listener = std::move(espeak_listener), .on_route = {}, .espeak_helper = {}}) {}
 
 Speech::Speech(SpeechOptions options) {
   ignore_sigpipe();
@@ -38,8 +41,17 @@ Speech::Speech(SpeechOptions options) {
     service = std::make_unique<DispatcherOutput>(DispatcherOutput::Unconnected{});
   }
   const bool service_up = service_error.empty();
-  auto make_fallback = [listener = options.espeak_listener]() -> std::unique_ptr<FallbackOutput> {
-    return std::make_unique<EspeakOutput>(listener);
+  std::string helper = options.espeak_helper;
+  if (helper.empty()) {
+    try {
+      helper = (base_dir() / ESPEAK_HELPER_NAME).string();
+    } catch (const std::exception&) {
+      helper = ESPEAK_HELPER_NAME;  // not found either: the error will name it
+    }
+  }
+  auto make_fallback = [listener = options.espeak_listener,
+                        helper]() -> std::unique_ptr<FallbackOutput> {
+    return std::make_unique<EspeakProcess>(helper, listener);
   };
   std::unique_ptr<FailoverOutput> failover;
   try {

@@ -1,6 +1,7 @@
 // Speech: the game's one way of talking to the player. It hands every message to
 // speech-dispatcher, the service the player's screen reader speaks through, or, while that
-// service cannot be reached, to the espeak-ng synthesiser in Spanish; it switches between them
+// service cannot be reached, to the espeak-ng synthesiser in Spanish, which runs in a helper
+// process beside the game (EspeakProcess); it switches between them
 // as the service goes and comes back (FailoverOutput has the rules). Everything past speak()
 // runs on a worker thread of its own (BackgroundOutput), so speak() never waits for the
 // service. Called only on the UI thread.
@@ -17,7 +18,7 @@
 
 #include "ports/speech_out.h"
 #include "speech/background_output.h"
-#include "speech/espeak_output.h"
+#include "speech/espeak_events.h"
 #include "speech/failover_output.h"
 #include "speech/speech_backend.h"
 
@@ -34,12 +35,17 @@ struct SpeechOptions {
   // Told on the worker thread whenever the route changes, with why (see FailoverOutput); the
   // route at start-up included when it is not the service. May be empty.
   FailoverOutput::RouteListener on_route;
+  // The espeak-ng helper program; empty: ESPEAK_HELPER_NAME beside the game's executable.
+  std::string espeak_helper;
 };
+
+// The helper's file name, installed beside the game.
+inline constexpr const char* ESPEAK_HELPER_NAME = "brivelo-espeak";
 
 class Speech final : public SpeechOut {
  public:
   // Connects to speech-dispatcher (starting it if needed, as its clients do), else starts
-  // espeak-ng. Throws SpeechSetupError naming both failures when neither can be set up. A
+  // the espeak-ng helper. Throws SpeechSetupError naming both failures when neither can be set up. A
   // synthesiser without a sound device is not a failure: the route is then `none`.
   Speech();
   explicit Speech(SpeechOptions options);

@@ -48,7 +48,8 @@ class Fallback {
                 [this](SpeechRoute route, const std::string&) {
                   std::lock_guard lock(_mutex);
                   _routes.push_back(route);
-                }};
+                },
+            .espeak_helper = BRIVELO_ESPEAK_HELPER};
   }
   // When espeak-ng's message began to sound (its first word); nullopt if it did not in 30 s.
   std::optional<Clock::time_point> first_word(int message) {

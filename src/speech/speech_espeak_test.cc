@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "speech/espeak_output.h"
 #include "speech/speech.h"
 
 namespace brivelo {
@@ -70,11 +71,18 @@ class SpeechEspeakTest : public ::testing::Test {
   static void TearDownTestSuite() { std::filesystem::remove_all(home); }
   static inline std::filesystem::path home;
 
+  SpeechOptions helper_options() {
+    SpeechOptions options;
+    options.espeak_listener = heard.listener();
+    options.espeak_helper = BRIVELO_ESPEAK_HELPER;
+    return options;
+  }
+
   Heard heard;
 };
 
 TEST_F(SpeechEspeakTest, FallsBackToEspeakAndSpeaksQueuedMessagesWholeAndInOrder) {
-  Speech speech(heard.listener());
+  Speech speech(helper_options());
   ASSERT_EQ(speech.backend(), SpeechBackendKind::espeak);
   speech.speak("", true);  // ignored: never reaches espeak-ng, so the next one is message 1
   speech.speak("¡Hola! ¿Qué tal?");
@@ -93,7 +101,7 @@ TEST_F(SpeechEspeakTest, FallsBackToEspeakAndSpeaksQueuedMessagesWholeAndInOrder
 }
 
 TEST_F(SpeechEspeakTest, AnInterruptingMessageIsPlayedAfterNothingOfTheCutOnes) {
-  Speech speech(heard.listener());
+  Speech speech(helper_options());
   ASSERT_EQ(speech.backend(), SpeechBackendKind::espeak);
   std::string help;
   for (int i = 0; i < 12; ++i) help += "Pulsa espacio para empezar el golpe y otra vez para fijarlo. ";
@@ -160,9 +168,10 @@ TEST_F(SpeechEspeakTest, ManyInterruptingAndQueuedTextsEachEndOnceAndTheLastIsHe
 }
 
 TEST_F(SpeechEspeakTest, WithNeitherOutputTheErrorNamesBothFailures) {
-  EspeakOutput taken;  // espeak-ng allows one engine per process: Speech cannot have it
+  SpeechOptions options;
+  options.espeak_helper = "/nonexistent/brivelo/brivelo-espeak";  // no synthesiser to start
   try {
-    Speech speech;
+    Speech speech(options);
     FAIL() << "built a Speech through " << backend_name(speech.backend());
   } catch (const SpeechSetupError& e) {
     const std::string why = e.what();
