@@ -71,8 +71,11 @@ PlayFlow::PlayFlow(PlayFlowDeps deps)
       _achievements_path(std::move(deps.achievements_path)),
       _local_date_time(std::move(deps.local_date_time)),
       _announce_personal_folder(deps.announce_personal_folder),
+      _settings_path(deps.settings_path.empty() ? _history_path.parent_path() / SETTINGS_FILE_NAME
+                                                : std::move(deps.settings_path)),
       _state(std::make_unique<GameState>(_random)),
-      _unlocked_achievements(load_unlocked(_achievements_path)) {}
+      _unlocked_achievements(load_unlocked(_achievements_path)),
+      _settings(load_settings(_settings_path).settings) {}
 
 PlayFlow::~PlayFlow() {
   for (TimerId id : _pending_timers) _scheduler.cancel(id);
@@ -81,6 +84,7 @@ PlayFlow::~PlayFlow() {
 // ---- Start-up and closing ----------------------------------------------------------------------
 
 void PlayFlow::boot() {
+  _apply_settings();  // the menu's first words already in the player's voice
   show_menu(true);
   if (_announce_personal_folder) _speak(std::string(PERSONAL_FOLDER_NOTICE), false);
   _after(INPUT_GATE_MS, [this] { _enable_input(); });
@@ -93,6 +97,7 @@ void PlayFlow::on_close() {
   // Nothing earned is given up while the program can still store it.
   _store_unsaved_rounds();
   if (_achievements_unsaved) _save_achievements();
+  if (_settings_unsaved) _store_settings();
 }
 
 const std::string_view SOUND_OUTPUT_LOST_TEXT =
@@ -115,6 +120,7 @@ void PlayFlow::on_key_down(int key_code, std::uint32_t raw_key_code) {
     _speak(std::string(CONTROLS_TEXT));
     return;
   }
+  if (_speech_keys(key_code)) return;
   _route_key(key_code);
 }
 
@@ -124,10 +130,29 @@ void PlayFlow::on_key_up(int key_code, std::uint32_t raw_key_code) {
   _keys_down.erase(_held_key(key_code, 0));
 }
 
+void PlayFlow::on_focus_lost() { _keys_down.clear(); }
+
+bool is_lone_modifier(int key_code) {
+  switch (key_code) {
+    case KEY_SHIFT:
+    case KEY_CONTROL:
+    case KEY_ALT:
+    case KEY_WINDOWS_LEFT:
+    case KEY_WINDOWS_RIGHT:
+    case KEY_CAPITAL:
+    case KEY_NUMLOCK:
+    case KEY_SCROLL:
+      return true;
+    default:
+      return false;
+  }
+}
+
 void PlayFlow::_route_key(int key_code) {
   switch (_phase) {
     case Phase::roundComplete:
-      show_menu(false);  // any key, a lone modifier included
+      // Any key but a lone modifier: the summary is not lost to the Alt of Alt+Tab.
+      if (!is_lone_modifier(key_code)) show_menu(false);
       return;
     case Phase::menu:
       _menu_keys(key_code);
@@ -192,7 +217,7 @@ void PlayFlow::_refresh_practice_labels() {
   _set_label("phase", std::string(phase_name(_phase)));
 }
 
-void PlayFlow::_speak(const std::string& text, bool interrupt) { _speech.speak(text, interrupt); }
+void PlayFlow::_speak(const std::string& text, bool interrupt) { _messages.speak(text, interrupt); }
 
 void PlayFlow::_set_menu_label(const std::string& text) { _view.set_menu_label(text); }
 

@@ -18,6 +18,7 @@
 //   play_flow_shot.cc       shot playback and announcement in a round
 //   play_flow_completion.cc hole and round completion
 //   play_flow_practice.cc   the practice range
+//   play_flow_settings.cc   the message history keys, voice and volume settings, F2
 #pragma once
 
 #include <array>
@@ -39,9 +40,11 @@
 #include "game/random.h"
 #include "game/shot.h"
 #include "history/history.h"
+#include "play/message_history.h"
 #include "ports/audio_out.h"
 #include "ports/clock.h"
 #include "ports/speech_out.h"
+#include "settings/settings.h"
 
 namespace brivelo {
 
@@ -53,21 +56,42 @@ inline constexpr int KEY_RETURN = 13;         // WXK_RETURN
 inline constexpr int KEY_ESCAPE = 27;         // WXK_ESCAPE
 inline constexpr int KEY_SPACE = 32;          // WXK_SPACE
 inline constexpr int KEY_SHIFT = 306;         // WXK_SHIFT
+inline constexpr int KEY_ALT = 307;           // WXK_ALT (also AltGr, see the shell)
 inline constexpr int KEY_CONTROL = 308;       // WXK_CONTROL
+inline constexpr int KEY_CAPITAL = 311;       // WXK_CAPITAL (Caps Lock)
+inline constexpr int KEY_END = 312;           // WXK_END
+inline constexpr int KEY_HOME = 313;          // WXK_HOME
 inline constexpr int KEY_LEFT = 314;          // WXK_LEFT
 inline constexpr int KEY_UP = 315;            // WXK_UP
 inline constexpr int KEY_RIGHT = 316;         // WXK_RIGHT
 inline constexpr int KEY_DOWN = 317;          // WXK_DOWN
 inline constexpr int KEY_NUMPAD0 = 324;       // WXK_NUMPAD0
 inline constexpr int KEY_F1 = 340;            // WXK_F1
+inline constexpr int KEY_F2 = 341;            // WXK_F2
+inline constexpr int KEY_F5 = 344;            // WXK_F5
+inline constexpr int KEY_F6 = 345;            // WXK_F6
+inline constexpr int KEY_F7 = 346;            // WXK_F7
+inline constexpr int KEY_F8 = 347;            // WXK_F8
+inline constexpr int KEY_F9 = 348;            // WXK_F9
+inline constexpr int KEY_F10 = 349;           // WXK_F10
+inline constexpr int KEY_NUMLOCK = 364;       // WXK_NUMLOCK
+inline constexpr int KEY_SCROLL = 365;        // WXK_SCROLL (Scroll Lock)
+inline constexpr int KEY_PAGEUP = 366;        // WXK_PAGEUP
+inline constexpr int KEY_PAGEDOWN = 367;      // WXK_PAGEDOWN
 inline constexpr int KEY_NUMPAD_ENTER = 370;  // WXK_NUMPAD_ENTER
 inline constexpr int KEY_NUMPAD_INSERT = 384; // WXK_NUMPAD_INSERT (keypad 0 with NumLock off)
+inline constexpr int KEY_WINDOWS_LEFT = 393;  // WXK_WINDOWS_LEFT (Super)
+inline constexpr int KEY_WINDOWS_RIGHT = 394; // WXK_WINDOWS_RIGHT
 // Letters arrive as their upper-case character whatever Shift says; the main 0 as '0'.
 inline constexpr int KEY_0 = '0';
 inline constexpr int KEY_C = 'C';
 inline constexpr int KEY_H = 'H';
 inline constexpr int KEY_I = 'I';
 inline constexpr int KEY_M = 'M';
+
+// Shift, Ctrl, Alt, AltGr, Super and the lock keys: pressed alone they ask for nothing (the Alt
+// of Alt+Tab, a Shift touched by accident), so they never end the round summary.
+bool is_lone_modifier(int key_code);
 
 // ---------------------------------------------------------------------------------------------
 // Phases and modes.
@@ -121,6 +145,8 @@ extern const std::string_view MENU_INTRO;
 extern const std::string_view CONTROLS_TEXT;
 // Spoken when the sound output has been lost for a few seconds.
 extern const std::string_view SOUND_OUTPUT_LOST_TEXT;
+// The keys of the message history and of the voice and volume settings, spoken by F2.
+extern const std::string_view SPEECH_KEYS_TEXT;
 
 // ---------------------------------------------------------------------------------------------
 // Sound school.
@@ -166,6 +192,8 @@ struct PlayFlowDeps {
   // The data folder was made in the player's personal folder in this run (the executable's
   // folder cannot be written): boot() tells the player so, once.
   bool announce_personal_folder = false;
+  // settings.json; empty: beside history.json.
+  std::filesystem::path settings_path = {};
   // Local date and time as "YYYY-MM-DDTHH:MM:SS" for a stored round; empty = the system clock.
   std::function<std::string()> local_date_time = {};
 };
@@ -173,8 +201,9 @@ struct PlayFlowDeps {
 // ---------------------------------------------------------------------------------------------
 class PlayFlow {
  public:
-  // Builds the first round state (first course, weather drawn) and reads the unlocked
-  // achievements (an unreadable file counts as none). Shows nothing and arms no timer.
+  // Builds the first round state (first course, weather drawn), reads the unlocked achievements
+  // (an unreadable file counts as none) and the settings (an unreadable file gives the
+  // defaults). Shows nothing and arms no timer.
   explicit PlayFlow(PlayFlowDeps deps);
   // Cancels every timer this flow armed that is still pending.
   ~PlayFlow();
@@ -182,17 +211,22 @@ class PlayFlow {
   PlayFlow& operator=(const PlayFlow&) = delete;
 
   // ---- Start-up, keys, closing (play_flow.cc) -------------------------------------------------
-  // Shows the main menu with its introduction, queues PERSONAL_FOLDER_NOTICE when the deps ask
-  // for it, and opens the input gate 500 ms later.
+  // Applies the stored settings, shows the main menu with its introduction, queues
+  // PERSONAL_FOLDER_NOTICE when the deps ask for it, and opens the input gate 500 ms later.
   void boot();
-  // The key front end: input gate, repeat guard, F1, then routing by phase. raw_key_code is the
+  // The key front end: input gate, repeat guard, F1, the message history and settings keys,
+  // then routing by phase. raw_key_code is the
   // hardware key code (0 when unknown); when non-zero it identifies the held key, so a key-up
   // that arrives with another key code (keypad with NumLock) still releases it.
   void on_key_down(int key_code, std::uint32_t raw_key_code = 0);
   // Forgets a held key, whether or not the input gate is open.
   void on_key_up(int key_code, std::uint32_t raw_key_code = 0);
-  // The window is closing: stops the flag beacon and makes a last attempt to store rounds and
-  // achievements whose earlier save failed (a failure now is ignored: the files stay as they were).
+  // The window lost the keyboard: every held key is forgotten, since their key-ups will never
+  // come, so the next press of any of them acts.
+  void on_focus_lost();
+  // The window is closing: stops the flag beacon and makes a last attempt to store rounds,
+  // achievements and settings whose earlier save failed (a failure now is ignored: the files
+  // stay as they were).
   void on_close();
   // The sound output has been gone for a while (the shell tries to bring it back): tells the
   // player once per loss, queued behind what is being spoken; the phase is left alone.
@@ -232,8 +266,9 @@ class PlayFlow {
   void course_select_confirm(std::optional<std::size_t> index = std::nullopt);
   // Builds and announces a new round on the course, then prepares hole 0.
   void start_game(const Course& course);
-  // Prepares and announces hole `index` (0-based) and starts the flag beacon.
-  void setup_hole(int index);
+  // Prepares and announces hole `index` (0-based) and starts the flag beacon at once. The
+  // announcement interrupts, or with interrupt false waits behind what is being said.
+  void setup_hole(int index, bool interrupt = true);
 
   // ---- Hole controls, status, beacon (play_flow_hole.cc) ---------------------------------------
   // Speaks the full status of the round or of the practice range.
@@ -283,6 +318,14 @@ class PlayFlow {
   // Resolves a practice shot; plays the swing, arms the flight and the landing.
   void resolve_practice_shot(double swing_error);
 
+  // ---- Message history and settings (play_flow_settings.cc) ------------------------------------
+  // One level slower or faster (step -1 or +1) within 1..10, or louder or quieter; sounds by
+  // 10 per cent within 0..100. Applies the setting, speaks it in its new level, stores it. At a
+  // bound the level stays and is said again.
+  void change_voice_speed(int step);
+  void change_voice_volume(int step);
+  void change_sound_volume(int step);
+
   // ---- Read access for the shell and tests ------------------------------------------------------
   Phase phase() const { return _phase; }
   Mode mode() const { return _mode; }
@@ -302,6 +345,9 @@ class PlayFlow {
   bool beacon_pending() const { return _beacon_timer != 0; }
   bool charge_pending() const { return _charge_timer != 0; }
   bool timing_pending() const { return _timing_timer != 0; }
+  // Every text spoken so far (the last MESSAGE_HISTORY_SIZE) and the review position.
+  const MessageHistory& messages() const { return _messages; }
+  const Settings& settings() const { return _settings; }
   // The current or last round. Tests may change it to set up a position.
   GameState& state() { return *_state; }
   const GameState& state() const { return *_state; }
@@ -340,7 +386,8 @@ class PlayFlow {
 
   // ---- Sound school (play_flow_school.cc) ----
   void _soundschool_keys(int key_code);
-  void _play_lesson(int index);
+  // Presents a lesson, its description interrupting or, with interrupt false, queued.
+  void _play_lesson(int index, bool interrupt = true);
   void _refresh_soundschool_label();
 
   // ---- Course selection (play_flow_course.cc) ----
@@ -365,6 +412,19 @@ class PlayFlow {
   // ---- Practice (play_flow_practice.cc) ----
   void _land_practice_shot(const PracticeShotResult& result);
 
+  // ---- Message history and settings (play_flow_settings.cc) ----
+  // The keys that act alike in every phase and never change it: Page Up, Page Down, Home, End,
+  // F2 and F5 to F10. False for any other key.
+  bool _speech_keys(int key_code);
+  // Sends the stored settings to the speech output and the mixer; an unset voice setting is
+  // never sent, so the speech service's own holds.
+  void _apply_settings();
+  // Stores the settings; true when that worked. A failure is retried at the next change and at
+  // closing.
+  bool _store_settings();
+  // Speaks a setting's new level; the first failed save of the run is told along with it.
+  void _tell_setting(std::string text, bool stored);
+
   // ---- Ports and paths ----
   AudioOut& _audio;
   SpeechOut& _speech;
@@ -376,6 +436,9 @@ class PlayFlow {
   std::filesystem::path _achievements_path;
   std::function<std::string()> _local_date_time;
   bool _announce_personal_folder;
+  std::filesystem::path _settings_path;
+  // Every message goes through the history on its way to _speech.
+  MessageHistory _messages{_speech};
 
   // ---- Fields of the window, in construction order ----
   std::unique_ptr<GameState> _state;            // the current or last round
@@ -390,6 +453,9 @@ class PlayFlow {
   int _practice_aim = 0;                        // degrees, -45..45, positive right
   std::set<std::string> _unlocked_achievements; // ids, ascending
   bool _achievements_unsaved = false;           // the last save failed; retried at next award
+  Settings _settings;                           // the player's voice and volume settings
+  bool _settings_unsaved = false;               // the last save failed; retried at next change
+  bool _settings_failure_told = false;          // the player has heard that it could not be saved
   double _charge_start = 0.0;                   // clock seconds at the first press
   double _charge_power = 0.0;                   // 0.05..1, fixed by the second press
   double _timing_start = 0.0;                   // clock seconds at the second press

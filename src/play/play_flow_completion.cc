@@ -24,6 +24,10 @@ constexpr int HOLE_RESULT_DELAY_MS = 700;
 constexpr int ADVANCE_DELAY_MS = 4200;
 constexpr double APPLAUSE_GAIN = 0.7;  // linear
 
+// Queued after the round summary and its achievements; in roundComplete any key but a lone
+// modifier returns to the menu.
+constexpr std::string_view ROUND_END_PROMPT = "Pulsa cualquier tecla para volver al menú principal.";
+
 // A round is tried this many times more at later round ends when it could not be stored.
 constexpr std::size_t MAX_UNSAVED_ROUNDS = 30;
 
@@ -140,7 +144,9 @@ void PlayFlow::announce_hole_done() {
 void PlayFlow::advance() {
   const int next = _state->hole_index + 1;
   if (next < static_cast<int>(_state->holes.size())) {
-    setup_hole(next);
+    // Queued: the hole's result and its achievements are heard out first; any key still
+    // interrupts them.
+    setup_hole(next, false);
   } else {
     finish_round();
   }
@@ -189,8 +195,7 @@ void PlayFlow::finish_round() {
   _speak("Ronda terminada en " + std::string(course.name) + ". Total: " +
          std::to_string(s.total_strokes) + " golpes, " + result + ". " +
          (stored ? std::string() : std::string(ROUND_NOT_SAVED) + " ") + best_text + unlock_text +
-         " " + scorecard_text(s.scorecard) + ". " + statistics_text(s) +
-         " Pulsa cualquier tecla para volver al menú principal.");
+         " " + scorecard_text(s.scorecard) + ". " + statistics_text(s));
 
   // An achievement whose save failed earlier gets another chance even if none is new now.
   if (_achievements_unsaved) _save_achievements();
@@ -198,6 +203,8 @@ void PlayFlow::finish_round() {
   if (diff < 0) _check_achievement("bajo_par");
   if (unlocked_after.size() == COURSES.size()) _check_achievement("explorador");
   if (before.size() + 1 >= 10) _check_achievement("jugador_constante");
+  // Last, behind the achievements: following it must not cut them off.
+  _speak(std::string(ROUND_END_PROMPT), false);
 }
 
 void PlayFlow::_store_unsaved_rounds() {

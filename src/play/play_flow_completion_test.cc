@@ -22,8 +22,7 @@ const Club& DRIVER = CLUBS[0];
 const Club& IRON = CLUBS[2];
 const Club& PUTTER = CLUBS[5];
 
-constexpr const char* PLAY_ON =
-    " Pulsa cualquier tecla para volver al menú principal.";
+constexpr const char* PLAY_ON = "Pulsa cualquier tecla para volver al menú principal.";
 constexpr const char* COSTA_BRAVA_UNLOCKED =
     " ¡Desbloqueaste el campo Costa Brava! Un campo costero con más viento y varios hoyos "
     "bordeando el agua.";
@@ -53,19 +52,23 @@ void set_stats(GameState& s, Stats st) {
 
 class CompletionTest : public ::testing::Test {
  protected:
-  // The round's summary: the first utterance of finish_round.
+  // The round's summary: the first utterance of finish_round; the prompt to go on comes last.
   std::string finish(const std::vector<int>& strokes, Stats st = {}, const Course& course = COURSES[0]) {
     PlayFlow& flow = start_calm_round(h, course);
     play_out(flow.state(), strokes);
     set_stats(flow.state(), st);
     h.speech.clear();
     flow.finish_round();
-    EXPECT_FALSE(h.speech.said.empty());
-    return h.speech.said.empty() ? std::string() : h.speech.said[0].text;
+    EXPECT_GE(h.speech.said.size(), 2u);
+    if (h.speech.said.size() < 2) return std::string();
+    EXPECT_EQ(h.speech.said.back().text, PLAY_ON);
+    EXPECT_FALSE(h.speech.said.back().interrupt);
+    return h.speech.said[0].text;
   }
+  // The achievements queued between the summary and the prompt.
   std::vector<std::string> awarded_after_summary() const {
     std::vector<std::string> out;
-    for (std::size_t i = 1; i < h.speech.said.size(); ++i) {
+    for (std::size_t i = 1; i + 1 < h.speech.said.size(); ++i) {
       EXPECT_FALSE(h.speech.said[i].interrupt);
       out.push_back(h.speech.said[i].text);
     }
@@ -199,10 +202,12 @@ TEST_F(CompletionTest, TheLastHoleEndsTheRoundAfter4200Ms) {
                                         "igualando el par del campo."));
   EXPECT_EQ(load_history(h.history_path()).size(), 1u);
 
-  // F1 tells the controls and stays; any other key, a lone Shift too, returns to the menu.
+  // F1 tells the controls and stays, so does a lone Shift; any other key returns to the menu.
   h.press(KEY_F1);
   EXPECT_EQ(flow.phase(), Phase::roundComplete);
   h.press(KEY_SHIFT);
+  EXPECT_EQ(flow.phase(), Phase::roundComplete);
+  h.press('Q');
   EXPECT_EQ(flow.phase(), Phase::menu);
   EXPECT_EQ(h.speech.last(), "Jugar una ronda nueva");
 }
@@ -218,8 +223,7 @@ TEST_F(CompletionTest, FirstRoundSummaryWithCardStatisticsAndUnlock) {
                 " Hoyo 1: 5 (Bogey). Hoyo 2: 3 (Par). Hoyo 3: 5 (Par). Hoyo 4: 4 (Par). Hoyo 5: 4 "
                 "(Bogey). Hoyo 6: 4 (Par). Estadísticas de la ronda. Calles en el golpe de salida: "
                 "2 de 4, 50 por ciento. Greens en regulación: 1 de 6, 17 por ciento. Promedio de "
-                "putts por hoyo: 1.8." +
-                PLAY_ON);
+                "putts por hoyo: 1.8.");
   EXPECT_TRUE(h.speech.said[0].interrupt);
   EXPECT_EQ(awarded_after_summary(),
             std::vector<std::string>{achievement_text(
@@ -261,7 +265,7 @@ TEST_F(CompletionTest, StatisticsRoundingAndNoFairwaySentenceWithoutPar4TeeShots
     fresh.speech.clear();
     flow.finish_round();
     const std::string& summary = fresh.speech.said.at(0).text;
-    const std::string expected = "Estadísticas de la ronda. " + c.text + PLAY_ON;
+    const std::string expected = "Estadísticas de la ronda. " + c.text;
     ASSERT_GE(summary.size(), expected.size());
     EXPECT_EQ(summary.substr(summary.size() - expected.size()), expected);
     EXPECT_NE(summary.find("(Par). " + expected), std::string::npos) << summary;
@@ -281,7 +285,8 @@ TEST_F(CompletionTest, ResultTextAgainstPar) {
   for (std::size_t i = 1; i < under.speech.said.size(); ++i) awards.push_back(under.speech.said[i].text);
   EXPECT_EQ(awards, (std::vector<std::string>{
                         achievement_text("Pies secos", "Terminar una ronda completa sin caer al agua."),
-                        achievement_text("Bajo par", "Terminar una ronda completa bajo par.")}));
+                        achievement_text("Bajo par", "Terminar una ronda completa bajo par."),
+                        PLAY_ON}));
 }
 
 TEST_F(CompletionTest, ARoundThatFellInWaterIsNoPiesSecos) {
@@ -364,8 +369,11 @@ TEST_F(CompletionTest, JugadorConstanteWhenNineRoundsAreAlreadyStored) {
     flow.finish_round();
     EXPECT_EQ(flow.unlocked_achievements().contains("jugador_constante"), stored >= 9) << stored;
     if (stored >= 9) {
-      EXPECT_EQ(fresh.speech.last(),
+      const auto& said = fresh.speech.said;
+      ASSERT_GE(said.size(), 2u);
+      EXPECT_EQ(said[said.size() - 2].text,
                 achievement_text("Jugador constante", "Jugar diez rondas en total."));
+      EXPECT_EQ(said.back().text, PLAY_ON);
     }
   }
 }

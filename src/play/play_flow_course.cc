@@ -121,10 +121,11 @@ void PlayFlow::start_game(const Course& course) {
          ", seis hoyos. Clima de hoy: " + describe_weather(_state->weather) + ". " + best +
          " Pulsa H en cualquier momento para escuchar los controles, y Escape para volver al "
          "menú principal.");
-  setup_hole(0);
+  // The first hole waits behind the round's announcement; its beacon starts at once.
+  setup_hole(0, false);
 }
 
-void PlayFlow::setup_hole(int index) {
+void PlayFlow::setup_hole(int index, bool interrupt) {
   _state->setup_hole(index);
   _audio.set_wind_level(_state->wind.speed);
   _phase = Phase::idle;
@@ -134,7 +135,8 @@ void PlayFlow::setup_hole(int index) {
   std::string club = _state->club != nullptr ? std::string(_state->club->name) : std::string();
   _speak("Hoyo " + std::to_string(hole.number) + ", par " + std::to_string(hole.par) + ", " +
          std::to_string(hole.length) + " metros. " + hazard_sentence(hole) +
-         " Viento: " + wind_description(_state->wind) + ". Palo sugerido: " + club + ".");
+         " Viento: " + wind_description(_state->wind) + ". Palo sugerido: " + club + ".",
+         interrupt);
   start_beacon();
 }
 

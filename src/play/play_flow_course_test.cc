@@ -32,7 +32,7 @@ TEST(RoundStart, WithOneCourseUnlockedPlayStartsTheRoundAtOnce) {
   EXPECT_EQ(h.audio.calls[0].kind, "stop_menu_music");
   EXPECT_EQ(h.audio.calls[1].kind, "start_ambience");
   EXPECT_FALSE(h.audio.calls[1].rain);
-  // Both announcements interrupt; the hole's follows the round's at once.
+  // The round's announcement interrupts the menu; the hole's follows at once, queued behind it.
   ASSERT_EQ(h.speech.said.size(), 2u);
   EXPECT_EQ(h.speech.said[0].text,
             "Comienza una ronda nueva en Campo Verde, seis hoyos. Clima de hoy: sin lluvia, "
@@ -41,7 +41,7 @@ TEST(RoundStart, WithOneCourseUnlockedPlayStartsTheRoundAtOnce) {
             "Hoyo 1, par 4, 320 metros. Cuidado con el bunker del lado derecho. Viento: viento "
             "suave, a favor. Palo sugerido: Driver.");
   EXPECT_TRUE(h.speech.said[0].interrupt);
-  EXPECT_TRUE(h.speech.said[1].interrupt);
+  EXPECT_FALSE(h.speech.said[1].interrupt);
 }
 
 TEST(RoundStart, TheDrawnWeatherAndWindReachTheSpeechTheAmbienceAndTheLabels) {

@@ -184,7 +184,8 @@ TEST_P(AnyKeyAfterTheRound, ReturnsToTheMenuWithoutTheIntro) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, AnyKeyAfterTheRound,
-                         ::testing::Values(KEY_SHIFT, KEY_CONTROL, KEY_SPACE, KEY_ESCAPE, 'Q'));
+                         ::testing::Values(KEY_SPACE, KEY_ESCAPE, KEY_RETURN, 'Q',
+                                           KEY_0));
 
 TEST(Labels, PhaseNamesCoverEveryPhase) {
   const std::pair<Phase, const char*> expected[] = {

@@ -32,7 +32,7 @@ const std::array<SoundLesson, 13> SOUND_LESSONS = {{
 namespace {
 
 constexpr int LESSON_COUNT = static_cast<int>(SOUND_LESSONS.size());
-// The introduction gets a moment before the first lesson cuts it off.
+// The first lesson is presented this long after the introduction and waits behind it.
 constexpr int FIRST_LESSON_DELAY_MS = 400;
 // The description is heard before its sound.
 constexpr int LESSON_SOUND_DELAY_MS = 1200;
@@ -49,17 +49,18 @@ void PlayFlow::show_soundschool() {
   _lesson_index = 0;
   _refresh_labels();
   _speak(std::string(SCHOOL_INTRO));
-  _after(FIRST_LESSON_DELAY_MS, [this] { _play_lesson(0); });
+  _after(FIRST_LESSON_DELAY_MS, [this] { _play_lesson(0, false); });
 }
 
-void PlayFlow::_play_lesson(int index) {
+void PlayFlow::_play_lesson(int index, bool interrupt) {
   // The first-lesson timer may fire after the player has left the school.
   if (_phase != Phase::soundschool) return;
   _lesson_index = index;
   _refresh_soundschool_label();
   const SoundLesson& lesson = SOUND_LESSONS[static_cast<std::size_t>(index)];
   _speak(std::to_string(index + 1) + " de " + std::to_string(LESSON_COUNT) + ". " +
-         std::string(lesson.description));
+             std::string(lesson.description),
+         interrupt);
   // Not tied to the school: the sound plays even if the player has moved on or left.
   std::string sound(lesson.sound);
   double rate = lesson.rate;

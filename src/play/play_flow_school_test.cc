@@ -52,7 +52,7 @@ TEST(SoundSchool, IntroThenTheFirstLessonAt400msThenItsSoundAt1600ms) {
   h.time.advance(1);
   ASSERT_EQ(h.speech.said.size(), 2u);
   EXPECT_EQ(h.speech.said[1].text, LESSON_1);
-  EXPECT_TRUE(h.speech.said[1].interrupt);
+  EXPECT_FALSE(h.speech.said[1].interrupt);  // heard after the whole introduction
   EXPECT_EQ(h.view.menu_label,
             "Aprender los sonidos (1/13)\nGolpe con Driver: el palo más largo y potente, se usa "
             "desde el tee de salida.");

@@ -90,7 +90,7 @@ std::string expected_summary(const PlayedRound& r, const std::string& best, cons
          "Greens en regulación: " + std::to_string(r.greens_in_regulation) + " de 6, " +
          std::to_string(round_half_even(100.0 * r.greens_in_regulation / 6)) +
          " por ciento. Promedio de putts por hoyo: " + format_one_decimal(r.total_putts / 6.0) +
-         ". Pulsa cualquier tecla para volver al menú principal.";
+         ".";
 }
 
 std::vector<std::string> texts(const FakeSpeech& speech, std::size_t from, std::size_t to) {

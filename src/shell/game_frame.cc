@@ -5,6 +5,7 @@
 #include <wx/sizer.h>
 
 #include <chrono>
+#include <cstdint>
 #include <exception>
 #include <iostream>
 #include <utility>
@@ -14,6 +15,7 @@
 #include "history/history.h"
 #include "paths/data_location.h"
 #include "paths/paths.h"
+#include "settings/settings.h"
 #include "shell/startup_failure.h"
 #include "speech/speech.h"
 
@@ -25,15 +27,32 @@ static_assert(KEY_RETURN == WXK_RETURN);
 static_assert(KEY_ESCAPE == WXK_ESCAPE);
 static_assert(KEY_SPACE == WXK_SPACE);
 static_assert(KEY_SHIFT == WXK_SHIFT);
+static_assert(KEY_ALT == WXK_ALT);
 static_assert(KEY_CONTROL == WXK_CONTROL);
+static_assert(KEY_CAPITAL == WXK_CAPITAL);
+static_assert(KEY_END == WXK_END);
+static_assert(KEY_HOME == WXK_HOME);
 static_assert(KEY_LEFT == WXK_LEFT);
 static_assert(KEY_UP == WXK_UP);
 static_assert(KEY_RIGHT == WXK_RIGHT);
 static_assert(KEY_DOWN == WXK_DOWN);
 static_assert(KEY_NUMPAD0 == WXK_NUMPAD0);
 static_assert(KEY_F1 == WXK_F1);
+static_assert(KEY_F2 == WXK_F2);
+static_assert(KEY_F5 == WXK_F5);
+static_assert(KEY_F6 == WXK_F6);
+static_assert(KEY_F7 == WXK_F7);
+static_assert(KEY_F8 == WXK_F8);
+static_assert(KEY_F9 == WXK_F9);
+static_assert(KEY_F10 == WXK_F10);
+static_assert(KEY_NUMLOCK == WXK_NUMLOCK);
+static_assert(KEY_SCROLL == WXK_SCROLL);
+static_assert(KEY_PAGEUP == WXK_PAGEUP);
+static_assert(KEY_PAGEDOWN == WXK_PAGEDOWN);
 static_assert(KEY_NUMPAD_ENTER == WXK_NUMPAD_ENTER);
 static_assert(KEY_NUMPAD_INSERT == WXK_NUMPAD_INSERT);
+static_assert(KEY_WINDOWS_LEFT == WXK_WINDOWS_LEFT);
+static_assert(KEY_WINDOWS_RIGHT == WXK_WINDOWS_RIGHT);
 
 namespace {
 
@@ -46,6 +65,22 @@ constexpr const char* HINT =
     "escuchar los controles.";
 
 wxString utf8(std::string_view text) { return wxString::FromUTF8(text.data(), text.size()); }
+
+// X keysyms of keys that only modify others: Shift_L..Hyper_R, Mode_switch, and the
+// ISO_Level3_Shift (AltGr) and ISO_Level5_Shift that the toolkit gives no key code of its own.
+bool is_modifier_keysym(std::uint32_t keysym) {
+  constexpr std::uint32_t SHIFT_L = 0xffe1, HYPER_R = 0xffee, MODE_SWITCH = 0xff7e;
+  constexpr std::uint32_t ISO_LEVEL3_SHIFT = 0xfe03, ISO_LEVEL5_SHIFT = 0xfe11;
+  return (keysym >= SHIFT_L && keysym <= HYPER_R) || keysym == MODE_SWITCH ||
+         keysym == ISO_LEVEL3_SHIFT || keysym == ISO_LEVEL5_SHIFT;
+}
+
+// The play flow's key code: wx's, except that a modifier it does not name (AltGr) counts as Alt.
+int play_key_code(const wxKeyEvent& event) {
+  const int code = event.GetKeyCode();
+  if (!is_lone_modifier(code) && is_modifier_keysym(event.GetRawKeyCode())) return KEY_ALT;
+  return code;
+}
 
 }  // namespace
 
@@ -82,6 +117,7 @@ GameFrame::GameFrame()
         .history_path = history_path(),
         .achievements_path = achievements_path(),
         .announce_personal_folder = data.made_now,
+        .settings_path = history_path().parent_path() / SETTINGS_FILE_NAME,
     });
   });
   if (!made) return;
@@ -89,6 +125,7 @@ GameFrame::GameFrame()
   _build_ui();
   _panel->Bind(wxEVT_KEY_DOWN, &GameFrame::on_key_down, this);
   _panel->Bind(wxEVT_KEY_UP, &GameFrame::on_key_up, this);
+  _panel->Bind(wxEVT_KILL_FOCUS, &GameFrame::_on_kill_focus, this);
   Bind(wxEVT_ACTIVATE, &GameFrame::_on_activate, this);
   Bind(wxEVT_CLOSE_WINDOW, &GameFrame::_on_close, this);
   _output_timer.Bind(wxEVT_TIMER, &GameFrame::_check_sound_output, this);
@@ -147,16 +184,23 @@ void GameFrame::_build_ui() {
 
 void GameFrame::on_key_down(wxKeyEvent& event) {
   // Not skipped: the toolkit's own handling (focus moves, character events) never happens.
-  _flow->on_key_down(event.GetKeyCode(), event.GetRawKeyFlags());
+  _flow->on_key_down(play_key_code(event), event.GetRawKeyFlags());
 }
 
 void GameFrame::on_key_up(wxKeyEvent& event) {
-  _flow->on_key_up(event.GetKeyCode(), event.GetRawKeyFlags());
+  _flow->on_key_up(play_key_code(event), event.GetRawKeyFlags());
   event.Skip();
 }
 
 void GameFrame::_on_activate(wxActivateEvent& event) {
   if (event.GetActive() && _panel != nullptr) _panel->SetFocus();
+  // Keys let go while another window has the keyboard never send their key-up here.
+  if (!event.GetActive() && _flow) _flow->on_focus_lost();
+  event.Skip();
+}
+
+void GameFrame::_on_kill_focus(wxFocusEvent& event) {
+  if (_flow) _flow->on_focus_lost();
   event.Skip();
 }
 

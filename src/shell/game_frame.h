@@ -56,7 +56,10 @@ class GameFrame final : public wxFrame, private View {
   // Makes one part of the game; on an exception records the first failure and returns false.
   bool _make(const std::function<void()>& make);
   void _build_ui();
+  // Gives the panel the keys when the window becomes active; when it stops being active, or
+  // the panel loses the keyboard, the play flow forgets the keys held.
   void _on_activate(wxActivateEvent& event);
+  void _on_kill_focus(wxFocusEvent& event);
   void _on_close(wxCloseEvent& event);
   // Asks the audio engine whether the output still plays (it reopens a lost device itself) and
   // tells the player when it stays lost.

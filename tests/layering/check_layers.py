@@ -20,9 +20,10 @@ ALLOWED_UNITS = {
     'paths': set(),
     'history': {'paths', 'game'},
     'achievements': {'history', 'paths', 'game'},
+    'settings': {'paths'},
     'audio_engine': {'ports', 'paths'},
     'speech': {'ports', 'paths'},
-    'play': {'ports', 'game', 'paths', 'history', 'achievements'},
+    'play': {'ports', 'game', 'paths', 'history', 'achievements', 'settings'},
 }
 # Units that may use the outer libraries: the engines that wrap them, and the shell.
 MAY_USE_OUTER = {'audio_engine', 'speech', 'shell'}

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -160,6 +161,7 @@ class FakeAudio final : public AudioOut {
     return _muted;
   }
   bool muted() const override { return _muted; }
+  void set_master_volume(double level) override { master_volumes.push_back(level); }
 
   // Calls of one kind, in order.
   std::vector<AudioCall> of_kind(const std::string& kind) const {
@@ -180,6 +182,8 @@ class FakeAudio final : public AudioOut {
 
   std::vector<AudioCall> calls;
   bool ambience_running = false;
+  // Every level of the whole mix set, in order (kept apart from calls: no sound is played).
+  std::vector<double> master_volumes;
 
  private:
   AudioCall base(const char* kind) const {
@@ -207,6 +211,8 @@ class FakeSpeech final : public SpeechOut {
   void speak(const std::string& text, bool interrupt) override {
     said.push_back({text, interrupt, _clock.now()});
   }
+  void set_voice_rate(int rate) override { rates.push_back({rate, said.size()}); }
+  void set_voice_volume(int volume) override { volumes.push_back({volume, said.size()}); }
   // Text of the last utterance ("" when nothing was said).
   std::string last() const { return said.empty() ? std::string() : said.back().text; }
   std::vector<std::string> texts() const {
@@ -217,6 +223,46 @@ class FakeSpeech final : public SpeechOut {
   void clear() { said.clear(); }
 
   std::vector<Utterance> said;
+  // Every rate and volume sent, in order, each with the number of utterances said before it.
+  struct Setting {
+    int value = 0;
+    std::size_t before = 0;
+    friend bool operator==(const Setting&, const Setting&) = default;
+  };
+  std::vector<Setting> rates;
+  std::vector<Setting> volumes;
+
+  // What a listener hears of the utterances so far on a model voice that speaks `chars_per_s`
+  // characters a second (about the synthesiser's default rate on the game's Spanish texts: a
+  // 40-character hole result takes about 3 s). An utterance starts when the one before it ends;
+  // one that interrupts cuts off what is being said and drops what is waiting.
+  struct Heard {
+    std::string text;
+    double start = 0.0;  // seconds on the simulated clock
+    double end = 0.0;    // when it stopped being heard
+    bool whole = false;  // heard to its end (false: cut off, or dropped before it began)
+  };
+  std::vector<Heard> heard(double chars_per_s = 14.0) const {
+    std::vector<Heard> out;
+    for (const Utterance& u : said) {
+      if (u.text.empty()) continue;
+      double start = u.time;
+      if (u.interrupt) {
+        for (Heard& h : out) {
+          if (h.end <= u.time) continue;
+          h.whole = false;
+          h.end = std::max(h.start, u.time);
+          if (h.start > u.time) h.start = h.end = u.time;  // dropped while waiting
+        }
+      } else if (!out.empty()) {
+        start = std::max(start, out.back().end);
+      }
+      std::size_t chars = 0;
+      for (unsigned char c : u.text) chars += (c & 0xC0) != 0x80;  // code points of UTF-8
+      out.push_back({u.text, start, start + static_cast<double>(chars) / chars_per_s, true});
+    }
+    return out;
+  }
 
  private:
   const Clock& _clock;
@@ -304,6 +350,7 @@ class FlowHarness {
           .history_path = history_path(),
           .achievements_path = achievements_path(),
           .announce_personal_folder = announce_personal_folder,
+          .settings_path = settings_path(),
           .local_date_time = [] { return std::string("2026-12-15T10:30:00"); },
       });
     }
@@ -329,6 +376,7 @@ class FlowHarness {
   // Where the flow keeps its data files; a test may point them elsewhere before flow().
   const std::filesystem::path& history_path() const { return history_file; }
   const std::filesystem::path& achievements_path() const { return achievements_file; }
+  const std::filesystem::path& settings_path() const { return settings_file; }
 
   static void write_file(const std::filesystem::path& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -366,6 +414,7 @@ class FlowHarness {
   std::filesystem::path history_file = dir.path() / "history.json";
   std::filesystem::path achievements_file = dir.path() / "achievements.json";
   bool announce_personal_folder = false;  // set before flow(): the data folder was just made
+  std::filesystem::path settings_file = dir.path() / "settings.json";
 
  private:
   std::unique_ptr<PlayFlow> _flow;

@@ -7,6 +7,7 @@
 
 #include "game/describe.h"
 #include "game/shot.h"
+#include "game/text.h"
 
 namespace brivelo::testing {
 
@@ -191,8 +192,12 @@ std::vector<std::string> round_problems(const FakeSpeech& speech, const PlayedRo
   if (round.summary.find(" " + card + ". Estadísticas de la ronda. ") == std::string::npos) {
     problem("summary card: " + round.summary);
   }
-  if (!round.summary.ends_with(" Pulsa cualquier tecla para volver al menú principal.")) {
+  if (!round.summary.ends_with(" por hoyo: " + format_one_decimal(round.total_putts / 6.0) + ".")) {
     problem("summary closing: " + round.summary);
+  }
+  // The prompt to go on, last of all, behind the end-of-round achievements.
+  if (said.empty() || said.back() != "Pulsa cualquier tecla para volver al menú principal.") {
+    problem("the round did not end with the prompt to go on");
   }
   if (count_prefix("Ronda terminada en ") != 1) problem("not one summary");
   return problems;

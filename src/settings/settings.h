@@ -1,0 +1,63 @@
+// The player's voice and volume settings: how fast and how loud the voice speaks and how loud
+// the game's own sounds are against it, kept in settings.json beside history.json, and the
+// mapping from the player's levels to the speech service's and the mixer's scales.
+// UI thread only (and tests); keeps no state.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace brivelo {
+
+inline constexpr std::string_view SETTINGS_FILE_NAME = "settings.json";
+
+// The voice's speed and volume are levels 1..10. Level 1 is still clearly audible: a voice the
+// player could no longer hear could not be turned up again.
+inline constexpr int VOICE_LEVEL_MIN = 1;
+inline constexpr int VOICE_LEVEL_MAX = 10;
+// Where an unset voice setting stands: the speech service's own rate is 0 on its -100..100
+// scale, level 5; its own volume is 100 (speech-dispatcher's stock DefaultVolume), level 10.
+inline constexpr int DEFAULT_VOICE_SPEED_LEVEL = 5;
+inline constexpr int DEFAULT_VOICE_VOLUME_LEVEL = 10;
+
+// The game's sounds, in per cent of their own level, in steps of 10. At 0 the game is silent
+// but the voice still speaks, so the player can always turn them up again.
+inline constexpr int SOUND_VOLUME_MIN = 0;
+inline constexpr int SOUND_VOLUME_MAX = 100;
+inline constexpr int SOUND_VOLUME_STEP = 10;
+
+struct Settings {
+  std::optional<int> voice_speed;   // level 1..10; absent: the speech service's own rate
+  std::optional<int> voice_volume;  // level 1..10; absent: the speech service's own volume
+  int sound_volume = SOUND_VOLUME_MAX;  // per cent, 0..100 in steps of 10
+
+  friend bool operator==(const Settings&, const Settings&) = default;
+};
+
+// The speech service's rate for a speed level: 1..5 give -100, -75, -50, -25, 0 and 6..10 give
+// 20, 40, 60, 80, 100, so the service's own rate sits at level 5 with room on both sides.
+// Levels outside 1..10 are clamped.
+int voice_rate_for_level(int level);
+// The speech service's volume (-100..100) for a volume level: 1..10 give -80, -60, ..., 100.
+// Never -100, which some synthesisers render as silence. Levels outside 1..10 are clamped.
+int voice_volume_for_level(int level);
+
+struct SettingsRead {
+  Settings settings;       // the defaults for anything missing or unusable
+  bool unreadable = false; // a file is there but is not a JSON object: set aside at next save
+};
+
+// The settings in the file at path. A missing file gives the defaults; so does a file that is
+// not one JSON object (unreadable is then true). Within an object, a value that is not an
+// integer in its range (voice levels 1..10, sounds 0..100 in steps of 10) leaves that setting at
+// its default. Never throws.
+SettingsRead load_settings(const std::filesystem::path& path) noexcept;
+
+// Writes settings into the file at path, replacing it in one step: the game's fields in a fixed
+// order (an unset voice setting left out), then any other fields the file held, as they were. A file that cannot be read as settings is
+// first renamed to "<path>.corrupt-<time>". Gives false when nothing could be stored; the file
+// is then left as it was. Never throws.
+bool save_settings(const std::filesystem::path& path, const Settings& settings) noexcept;
+
+}  // namespace brivelo

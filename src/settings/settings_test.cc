@@ -1,0 +1,134 @@
+#include "settings/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "paths/testing/scratch_dir.h"
+
+namespace brivelo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::corrupt_copies;
+using testing::read_bytes;
+using testing::ScratchDir;
+using testing::write_bytes;
+
+// ---- Levels --------------------------------------------------------------------------------
+
+TEST(SettingsLevelsTest, EveryLevelOnTheServiceScale) {
+  const std::vector<int> rates = {-100, -75, -50, -25, 0, 20, 40, 60, 80, 100};
+  const std::vector<int> volumes = {-80, -60, -40, -20, 0, 20, 40, 60, 80, 100};
+  for (int level = VOICE_LEVEL_MIN; level <= VOICE_LEVEL_MAX; ++level) {
+    EXPECT_EQ(voice_rate_for_level(level), rates[static_cast<std::size_t>(level - 1)]) << level;
+    EXPECT_EQ(voice_volume_for_level(level), volumes[static_cast<std::size_t>(level - 1)]) << level;
+  }
+  // The unset defaults stand where the service's own values are.
+  EXPECT_EQ(voice_rate_for_level(DEFAULT_VOICE_SPEED_LEVEL), 0);
+  EXPECT_EQ(voice_volume_for_level(DEFAULT_VOICE_VOLUME_LEVEL), 100);
+  // Out of range is clamped; no level ever asks for a silent voice.
+  EXPECT_EQ(voice_rate_for_level(0), -100);
+  EXPECT_EQ(voice_rate_for_level(99), 100);
+  EXPECT_EQ(voice_volume_for_level(-5), -80);
+  EXPECT_EQ(voice_volume_for_level(11), 100);
+}
+
+// ---- The file ------------------------------------------------------------------------------
+
+class SettingsFileTest : public ::testing::Test {
+ protected:
+  ScratchDir dir;
+  fs::path path = dir / "settings.json";
+};
+
+TEST_F(SettingsFileTest, MissingFileGivesTheDefaults) {
+  const SettingsRead read = load_settings(path);
+  EXPECT_FALSE(read.unreadable);
+  EXPECT_EQ(read.settings, Settings{});
+  EXPECT_FALSE(read.settings.voice_speed.has_value());
+  EXPECT_FALSE(read.settings.voice_volume.has_value());
+  EXPECT_EQ(read.settings.sound_volume, 100);
+}
+
+TEST_F(SettingsFileTest, SavedSettingsReadBackInTheFilesLayout) {
+  const Settings settings{7, 3, 60};
+  ASSERT_TRUE(save_settings(path, settings));
+  EXPECT_EQ(read_bytes(path),
+            "{\n  \"voice_speed\": 7,\n  \"voice_volume\": 3,\n  \"sound_volume\": 60\n}");
+  const SettingsRead read = load_settings(path);
+  EXPECT_FALSE(read.unreadable);
+  EXPECT_EQ(read.settings, settings);
+
+  // An unset voice setting is left out of the file, and reads back unset.
+  ASSERT_TRUE(save_settings(path, Settings{std::nullopt, 9, 0}));
+  EXPECT_EQ(read_bytes(path), "{\n  \"voice_volume\": 9,\n  \"sound_volume\": 0\n}");
+  EXPECT_EQ(load_settings(path).settings, (Settings{std::nullopt, 9, 0}));
+}
+
+TEST_F(SettingsFileTest, ValuesOutOfRangeOrOfTheWrongTypeFallBackOneByOne) {
+  struct Case {
+    std::string text;
+    Settings expected;
+  } cases[] = {
+      {R"({"voice_speed": 10, "voice_volume": 1, "sound_volume": 100})", {10, 1, 100}},
+      {R"({"voice_speed": 0, "voice_volume": 11, "sound_volume": 110})", {}},
+      {R"({"voice_speed": "7", "voice_volume": 7.5, "sound_volume": 55})", {}},
+      {R"({"voice_speed": 4, "voice_volume": null, "sound_volume": -10})", {4, std::nullopt, 100}},
+      {R"({"voice_speed": 123456789012345678901234567890, "sound_volume": 30})", {std::nullopt, std::nullopt, 30}},
+      {R"({"voice_speed": true, "voice_volume": [5], "sound_volume": {"a": 1}})", {}},
+      {R"({})", {}},
+  };
+  for (const Case& c : cases) {
+    write_bytes(path, c.text);
+    const SettingsRead read = load_settings(path);
+    EXPECT_FALSE(read.unreadable) << c.text;
+    EXPECT_EQ(read.settings, c.expected) << c.text;
+  }
+}
+
+TEST_F(SettingsFileTest, AFileThatIsNoObjectIsSetAsideAtTheNextSave) {
+  const std::string bad[] = {"{\"voice_speed\": 7", "[7, 3, 60]", "7", "", "\xff\xfe{}", "null"};
+  for (const std::string& text : bad) {
+    ScratchDir fresh;
+    const fs::path file = fresh / "settings.json";
+    write_bytes(file, text);
+    const SettingsRead read = load_settings(file);
+    EXPECT_TRUE(read.unreadable) << text;
+    EXPECT_EQ(read.settings, Settings{}) << text;
+    // Reading alone changes nothing on disk.
+    EXPECT_EQ(read_bytes(file), text);
+    EXPECT_TRUE(corrupt_copies(fresh.path()).empty());
+
+    ASSERT_TRUE(save_settings(file, Settings{6, std::nullopt, 80})) << text;
+    EXPECT_EQ(corrupt_copies(fresh.path()), std::vector<std::string>{text});
+    EXPECT_EQ(load_settings(file).settings, (Settings{6, std::nullopt, 80}));
+  }
+}
+
+TEST_F(SettingsFileTest, OtherFieldsInTheFileAreKept) {
+  write_bytes(path, R"({"language": "es", "voice_speed": 2, "voice_volume": 4})");
+  ASSERT_TRUE(save_settings(path, Settings{3, std::nullopt, 70}));
+  EXPECT_EQ(read_bytes(path),
+            "{\n  \"voice_speed\": 3,\n  \"sound_volume\": 70,\n  \"language\": \"es\"\n}");
+  EXPECT_TRUE(corrupt_copies(dir.path()).empty());
+}
+
+TEST_F(SettingsFileTest, AFailedSaveGivesFalseAndLeavesTheFileAlone) {
+  // A folder that cannot hold the file: its parent is a plain file (refused even to root).
+  const fs::path blocked = dir / "not-a-folder";
+  write_bytes(blocked, "x");
+  EXPECT_FALSE(save_settings(blocked / "settings.json", Settings{5, 5, 50}));
+
+  // The temporary file cannot be made (a folder holds its name): the old file stays whole.
+  ASSERT_TRUE(save_settings(path, Settings{7, 3, 60}));
+  const std::string before = read_bytes(path);
+  fs::create_directory(dir / "settings.json.tmp");
+  EXPECT_FALSE(save_settings(path, Settings{5, 5, 50}));
+  EXPECT_EQ(read_bytes(path), before);
+  EXPECT_EQ(load_settings(path).settings, (Settings{7, 3, 60}));
+}
+
+}  // namespace
+}  // namespace brivelo
