@@ -645,9 +645,8 @@ class Golfer:
 
 def start_round(session):
     """From the menu (row 0): Enter starts a round on the only unlocked course. Returns the
-    index and text of the first hole's announcement. The round's own announcement is spoken
-    just before it with interruption, in the same key press, so the speech output usually drops
-    it before the daemon ever sees it; only the hole's announcement is sure to arrive."""
+    index and text of the first hole's announcement, which is queued behind the round's own
+    announcement (spoken just before it, in the same key press)."""
     mark = session.mark()
     session.key("Return")
     return session.wait_said(r"^Hoyo 1, par \d+, \d+ metros\. .*Palo sugerido: [^.]+\.$",
