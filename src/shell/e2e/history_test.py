@@ -3,7 +3,8 @@
 announcement reaches the daemon and is heard out before the first hole's; Page Up speaks it
 again, Page Down and End come back to the hole, past the newest "Fin del historial."; F6 speaks
 the new voice speed and leaves it in settings.json beside history.json; "Salir" ends the game
-with status 0."""
+with status 0; started again, the game sends the stored speed to the speech daemon (its
+protocol log shows SET RATE 20 at the second start too) before the menu is spoken."""
 import json
 import re
 import os
@@ -11,7 +12,10 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
+import screen_reader  # noqa: E402  (the daemon's protocol log)
 from harness import check, log  # noqa: E402
+
+MENU_INTRO = r"^Menú principal\. Usa flecha arriba.*Jugar una ronda nueva$"
 
 ROUND_START = r"^Comienza una ronda nueva en Campo Verde, seis hoyos\. Clima de hoy: .*Escape para volver al menú principal\.$"
 
@@ -70,6 +74,25 @@ def test():
         status = s.wait_exit()
         check(status == 0, "the game ended with status %s after Salir" % status)
         log("ran %.1f s" % (harness.time.time() - s.started_at))
+
+        # The speed reached the daemon when F6 was pressed, and again at the next start.
+        protocol = screen_reader.ProtocolLog(os.path.join(s.speechd_dir, "logs", "protocol.log"))
+
+        def rate_set(after):
+            return lambda e: (e.kind == "set" and e.text.upper().split() == ["SELF", "RATE", "20"]
+                              and e.time >= after)
+
+        protocol.wait_for(rate_set(0), screen_reader.LOG_TIMEOUT_S, "SET RATE 20 after F6")
+        first_run = [e.time for e in protocol.events() if rate_set(0)(e)]
+        check(len(first_run) == 1, "the first run set the rate %d times" % len(first_run))
+        mark = s.mark()
+        s.start_game()
+        second_start = s.started_at
+        s.open_window()
+        s.wait_said(MENU_INTRO, after=mark, what="menu at the second start")
+        event = protocol.wait_for(rate_set(first_run[0] + 1e-6), screen_reader.LOG_TIMEOUT_S,
+                                  "SET RATE 20 at the second start", alive=s.game)
+        log("second start: rate set %.2f s after the game started" % (event.time - second_start))
 
 
 if __name__ == "__main__":
