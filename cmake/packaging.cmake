@@ -35,14 +35,17 @@ file(CREATE_LINK ../lib/brivelo/brivelo ${pkg_out}/brivelo SYMBOLIC)
 
 file(GLOB pkg_sounds CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/sounds/*.mp3)
 set(deb COMPONENT debian EXCLUDE_FROM_ALL)
-install(TARGETS brivelo RUNTIME DESTINATION lib/brivelo ${deb})
-# A stripped game also loses the compiler's notes (.comment), as Debian's own tools do.
-install(CODE "
-  if(CMAKE_INSTALL_DO_STRIP)
-    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
-                            \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib/brivelo/brivelo\"
-                    COMMAND_ERROR_IS_FATAL ANY)
-  endif()" ${deb})
+# The game and its speech helper (the espeak-ng fallback runs in that separate process).
+install(TARGETS brivelo brivelo-espeak RUNTIME DESTINATION lib/brivelo ${deb})
+# A stripped program also loses the compiler's notes (.comment), as Debian's own tools do.
+foreach(program brivelo brivelo-espeak)
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+                              \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib/brivelo/${program}\"
+                      COMMAND_ERROR_IS_FATAL ANY)
+    endif()" ${deb})
+endforeach()
 install(FILES ${pkg_sounds} DESTINATION lib/brivelo/sounds ${deb})
 install(FILES ${pkg_out}/brivelo DESTINATION games ${deb})
 install(FILES ${pkg_src}/brivelo.desktop DESTINATION share/applications ${deb})

@@ -41,6 +41,7 @@ GAME_PATHS = ("/usr/lib/brivelo", "/usr/games/brivelo", "/usr/share/doc/brivelo"
 # Files the package must hold (besides the sounds), with their kind.
 EXPECTED = {
     "./usr/lib/brivelo/brivelo": "-rwxr-xr-x",
+    "./usr/lib/brivelo/brivelo-espeak": "-rwxr-xr-x",
     "./usr/games/brivelo": "lrwxrwxrwx",
     "./usr/share/applications/brivelo.desktop": "-rw-r--r--",
     "./usr/share/icons/hicolor/scalable/apps/brivelo.svg": "-rw-r--r--",
@@ -324,7 +325,7 @@ def test():
         bad = changed_under_usr(stamp, player)
         check(not bad, "the game wrote under /usr: %s" % bad)
         game_files = sorted(os.listdir("/usr/lib/brivelo"))
-        check(game_files == ["brivelo", "sounds"], "/usr/lib/brivelo holds %s" % game_files)
+        check(game_files == ["brivelo", "brivelo-espeak", "sounds"], "/usr/lib/brivelo holds %s" % game_files)
         log("no file under /usr changed while the player played")
     finally:
         remove_player()
