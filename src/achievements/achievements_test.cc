@@ -9,6 +9,7 @@
 #include <cctype>
 
 #include "paths/json_file.h"
+#include "paths/testing/at_once.h"
 #include "paths/testing/python_oracle.h"
 #include "paths/testing/scratch_dir.h"
 
@@ -181,33 +182,18 @@ TEST_F(AchievementsFileTest, SaveKeepsIdsAnotherCopyStored) {
 // ends with all of them, as each save adds to what the other stored.
 TEST_F(AchievementsFileTest, TwoProcessesSavingAtOnceKeepEveryId) {
   constexpr int REPEATS = 20;  // each process goes through its ids this many times
-  int go[2];
-  ASSERT_EQ(::pipe(go), 0);
-  std::vector<pid_t> children;
-  for (int half = 0; half < 2; ++half) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-      ::close(go[1]);
-      char byte = 0;
-      if (::read(go[0], &byte, 1) != 0) ::_exit(4);
-      for (int repeat = 0; repeat < REPEATS; ++repeat) {
-        AchievementSet mine;  // as a copy that read an empty file at start-up
-        for (std::size_t i = static_cast<std::size_t>(half); i < DEFINITIONS.size(); i += 2) {
-          mine.insert(std::string(DEFINITIONS[i].id) + (repeat == 0 ? "" : "_" + std::to_string(repeat)));
-          if (!save_unlocked(path, mine)) ::_exit(5);
-        }
+  const std::vector<int> statuses = testing::run_in_processes_at_once(2, [&](int half) {
+    for (int repeat = 0; repeat < REPEATS; ++repeat) {
+      AchievementSet mine;  // as a copy that read an empty file at start-up
+      for (std::size_t i = static_cast<std::size_t>(half); i < DEFINITIONS.size(); i += 2) {
+        mine.insert(std::string(DEFINITIONS[i].id) + (repeat == 0 ? "" : "_" + std::to_string(repeat)));
+        if (!save_unlocked(path, mine)) return 5;
       }
-      ::_exit(0);
     }
-    children.push_back(child);
-  }
-  ::close(go[0]);
-  ::close(go[1]);
-  for (const pid_t child : children) {
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  }
+    return 0;
+  });
+  ASSERT_EQ(statuses.size(), 2u);
+  for (const int status : statuses) EXPECT_TRUE(testing::exited_cleanly(status)) << status;
   const AchievementSet stored = load_unlocked(path);
   EXPECT_EQ(stored.size(), DEFINITIONS.size() * REPEATS);
   for (const AchievementDefinition& d : DEFINITIONS) EXPECT_TRUE(stored.contains(std::string(d.id))) << d.id;

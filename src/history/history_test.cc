@@ -10,6 +10,7 @@
 #include <limits>
 #include <vector>
 
+#include "paths/testing/at_once.h"
 #include "paths/testing/python_oracle.h"
 #include "paths/testing/scratch_dir.h"
 
@@ -254,33 +255,19 @@ TEST_F(HistoryFileTest, SaveKilledHalfwayLeavesThePreviousHistory) {
 // Two processes storing rounds into one file at the same time: every round of both is kept.
 TEST_F(HistoryFileTest, TwoProcessesSavingAtOnceKeepEveryRound) {
   constexpr int ROUNDS_EACH = 14;  // 28 in all, within the thirty kept
-  int go[2];
-  ASSERT_EQ(::pipe(go), 0);
-  std::vector<pid_t> children;
-  for (const char* course : {"campo_verde", "costa_brava"}) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-      ::close(go[1]);
-      char byte = 0;
-      if (::read(go[0], &byte, 1) != 0) ::_exit(4);  // both start when the pipe closes
-      for (int i = 0; i < ROUNDS_EACH; ++i) {
-        RoundRecord record = round_on(course, 20 + i);
-        char date[32];
-        std::snprintf(date, sizeof date, "2026-06-01T10:%02d:00", i);
-        record.date = date;
-        if (!save_round(path, record)) ::_exit(5);
-      }
-      ::_exit(0);
+  const char* const COURSES_PLAYED[] = {"campo_verde", "costa_brava"};  // one a process
+  const std::vector<int> statuses = testing::run_in_processes_at_once(2, [&](int copy) {
+    for (int i = 0; i < ROUNDS_EACH; ++i) {
+      RoundRecord record = round_on(COURSES_PLAYED[copy], 20 + i);
+      char date[32];
+      std::snprintf(date, sizeof date, "2026-06-01T10:%02d:00", i);
+      record.date = date;
+      if (!save_round(path, record)) return 5;
     }
-    children.push_back(child);
-  }
-  ::close(go[0]);
-  ::close(go[1]);
-  for (const pid_t child : children) {
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  }
+    return 0;
+  });
+  ASSERT_EQ(statuses.size(), 2u);
+  for (const int status : statuses) EXPECT_TRUE(testing::exited_cleanly(status)) << status;
   const History history = load_history(path);
   ASSERT_EQ(history.size(), 2u * ROUNDS_EACH);
   for (const char* course : {"campo_verde", "costa_brava"}) {
