@@ -150,7 +150,7 @@ struct KeyDef {
 
 // Keypad 0 and keypad Insert are one physical key (NumLock decides which code arrives).
 constexpr std::uint32_t KEYPAD0_RAW = 90;
-const std::array<KeyDef, 22> KEYS = {{
+const std::array<KeyDef, 24> KEYS = {{
     {KEY_SPACE, 65, 30},        {KEY_RETURN, 36, 6},     {KEY_NUMPAD_ENTER, 104, 2},
     {KEY_ESCAPE, 9, 2},         {KEY_BACK, 22, 2},       {KEY_UP, 111, 5},
     {KEY_DOWN, 116, 6},         {KEY_LEFT, 113, 6},      {KEY_RIGHT, 114, 6},
@@ -159,6 +159,7 @@ const std::array<KeyDef, 22> KEYS = {{
     {KEY_H, 43, 1},             {KEY_I, 31, 2},          {KEY_M, 58, 2},
     {KEY_F1, 67, 1},            {KEY_SHIFT, 50, 2},      {KEY_CONTROL, 37, 1},
     {'A', 38, 1},               {'Z', 52, 1},            {'9', 18, 1},
+    {KEY_PAGEUP, 112, 1},       {KEY_HOME, 110, 1},
 }};
 
 const KeyDef& key_def(int code) {
@@ -436,6 +437,14 @@ class Masher {
       if (_flow->phase() != before.phase) fail("F1 changed the phase");
       if (_speech.said.size() != 1 || _speech.said[0].text != CONTROLS_TEXT)
         fail("F1 did not speak the controls alone");
+    } else if (code == KEY_PAGEUP || code == KEY_HOME) {
+      if (_flow->phase() != before.phase) fail("a key of the message history changed the phase");
+      if (!_audio.heard.empty()) fail("a key of the message history played a sound");
+      if (_speech.said.size() != 1) fail("a key of the message history did not say one message");
+      // A review repeats an old message; it is not a new event of play to be checked as one.
+      _speech.said.clear();
+    } else if (before.phase == Phase::roundComplete && is_lone_modifier(code)) {
+      if (_flow->phase() != before.phase) fail("a lone modifier ended the round summary");
     } else if (before.phase == Phase::roundComplete && _flow->phase() != Phase::menu) {
       fail("a key in roundComplete did not return to the menu");
     }
