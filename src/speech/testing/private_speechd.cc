@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -173,10 +172,36 @@ SaidList PrivateSpeechd::wait_for(const std::function<bool(const SaidList&)>& do
   }
 }
 
+namespace {
+
+// Splits a protocol log entry "[time] speechd:  fd:KIND:|CONTENT" into KIND (DATA or REPLY) and
+// CONTENT. False for a line that does not start an entry.
+bool parse_entry(const std::string& line, std::string& kind, std::string& content) {
+  if (line.empty() || line[0] != '[') return false;
+  const std::size_t close = line.find(']');
+  if (close == std::string::npos || line.compare(close, 10, "] speechd:") != 0) return false;
+  std::size_t at = close + 10;
+  const std::size_t spaces = at;
+  while (at < line.size() && std::isspace(static_cast<unsigned char>(line[at]))) ++at;
+  const std::size_t digits = at;
+  while (at < line.size() && std::isdigit(static_cast<unsigned char>(line[at]))) ++at;
+  if (at == spaces || at == digits || at >= line.size() || line[at] != ':') return false;
+  for (const char* name : {"DATA", "REPLY"}) {
+    const std::string head = std::string(name) + ":|";
+    if (line.compare(at + 1, head.size(), head) == 0) {
+      kind = name;
+      content = line.substr(at + 1 + head.size());
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 std::vector<std::string> PrivateSpeechd::commands() const {
   // Each entry starts a line: "[time] speechd:  fd:DATA:|COMMAND\r". A message's text follows its
   // SPEAK, in entries of its own and on lines of its own, up to a line holding a single dot.
-  static const std::regex ENTRY(R"(^\[[^\]]*\] speechd:\s+\d+:(DATA|REPLY):\|)");
   std::istringstream log(slurp(_dir + "/logs/protocol.log"));
   std::vector<std::string> found;
   bool in_text = false;
@@ -186,10 +211,10 @@ std::vector<std::string> PrivateSpeechd::commands() const {
       in_text = false;
       continue;
     }
-    std::smatch m;
-    const bool head = std::regex_search(line, m, ENTRY);
-    if (head && m[1] == "REPLY") continue;
-    std::string content = head ? m.suffix().str() : line;
+    std::string kind, content;
+    const bool head = parse_entry(line, kind, content);
+    if (head && kind == "REPLY") continue;
+    if (!head) content = line;
     if (!content.empty() && content.back() == '\r') content.pop_back();
     if (in_text) {
       if (content == ".") in_text = false;
