@@ -75,7 +75,7 @@ DataLocation choose_data_location(const fs::path& beside_executable,
     }
     if (personal_exists) return {*personal, true, false, false};
     return {beside_executable, false, false, false};
-  } catch (...) {  // out of memory: keep the spec's place, and let saves say they failed
+  } catch (...) {  // out of memory: keep the game's own folder, and let saves say they failed
     return {beside_executable, false, false, false};
   }
 }
