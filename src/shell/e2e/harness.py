@@ -138,9 +138,8 @@ class Session:
         self.close(failed=exc_type is not None)
         return False
 
-    def close(self, failed=False):
-        if failed:
-            self._dump_for_failure()
+    def stop_game(self):
+        """Ends the game if it still runs: asked first, killed after 10 s."""
         if self.game is not None and self.game.poll() is None:
             self.game.terminate()
             try:
@@ -148,6 +147,11 @@ class Session:
             except subprocess.TimeoutExpired:
                 self.game.kill()
                 self.game.wait(10)
+
+    def close(self, failed=False):
+        if failed:
+            self._dump_for_failure()
+        self.stop_game()
         if self._speechd_started:
             subprocess.run(["bash", speechd_script(), "stop", self.speechd_dir],
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)

@@ -80,13 +80,7 @@ class ScreenReaderSession(harness.Session):
         if failed:
             self._dump_desktop()
         # The game first, so that it leaves the buses it was talking to.
-        if self.game is not None and self.game.poll() is None:
-            self.game.terminate()
-            try:
-                self.game.wait(10)
-            except subprocess.TimeoutExpired:
-                self.game.kill()
-                self.game.wait(10)
+        self.stop_game()
         for name, proc in reversed(self._desktop):
             _stop_group(proc)
         self._desktop = []
