@@ -1,8 +1,9 @@
 #include "game/text.h"
 
-#include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 namespace brivelo {
 
@@ -19,14 +20,55 @@ int round_half_even(double value) {
 
 std::string format_one_decimal(double value) {
   if (std::isnan(value)) return "0.0";
+  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
   char buffer[400];  // enough for any double in fixed notation
-  // to_chars ignores the locale (always a full stop) and rounds the exact binary value
-  // correctly, ties to even.
-  auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                    std::chars_format::fixed, 1);
-  std::string text = error == std::errc{} ? std::string(buffer, end) : std::string("0.0");
+  // printf rounds the exact binary value correctly, ties to even. Only its digits are kept: the
+  // separator it writes depends on the process's locale, the game's is always a full stop.
+  const int length = std::snprintf(buffer, sizeof buffer, "%.1f", value);
+  if (length < 2 || static_cast<std::size_t>(length) >= sizeof buffer) return "0.0";
+  std::string text;
+  for (int i = 0; i < length - 1; ++i) {
+    const char c = buffer[i];
+    if (c == '-' || (c >= '0' && c <= '9')) text += c;
+  }
+  text += '.';
+  text += buffer[length - 1];
   if (text == "-0.0") text = "0.0";
   return text;
+}
+
+ShortestDigits shortest_digits(double value) {
+  ShortestDigits result;
+  if (!std::isfinite(value)) return result;
+  result.negative = std::signbit(value);
+  if (value == 0.0) {
+    result.digits = "0";
+    return result;
+  }
+  // The fewest significant digits, correctly rounded, that read back as the same double. Both
+  // directions avoid the locale: the digits are taken from printf's output without its
+  // separator, and read back as an integer mantissa with an exponent ("15e-8").
+  for (int precision = 1; precision <= 17; ++precision) {
+    char buffer[64];
+    const int length = std::snprintf(buffer, sizeof buffer, "%.*e", precision - 1, std::fabs(value));
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof buffer) break;
+    const std::string_view text(buffer, static_cast<std::size_t>(length));
+    const std::size_t e = text.find('e');
+    if (e == std::string_view::npos) break;
+    std::string digits;
+    for (const char c : text.substr(0, e)) {
+      if (c >= '0' && c <= '9') digits += c;
+    }
+    const int exponent = std::atoi(std::string(text.substr(e + 1)).c_str());
+    const std::string back = digits + "e" + std::to_string(exponent - (precision - 1));
+    if (std::strtod(back.c_str(), nullptr) == std::fabs(value) || precision == 17) {
+      while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+      result.digits = digits;
+      result.exponent = exponent;
+      return result;
+    }
+  }
+  return result;
 }
 
 namespace {

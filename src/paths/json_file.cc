@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +12,8 @@
 #include <ctime>
 #include <system_error>
 #include <vector>
+
+#include "game/text.h"
 
 namespace brivelo {
 
@@ -147,20 +148,10 @@ void append_float(std::string& out, double value) {
     out += value < 0 ? "-Infinity" : "Infinity";
     return;
   }
-  char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-  const std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
-  const std::size_t e = text.find('e');
-  std::string_view mantissa = text.substr(0, e);
-  const int exponent = std::stoi(std::string(text.substr(e + 1)));
-  if (!mantissa.empty() && mantissa.front() == '-') {
-    out += '-';
-    mantissa.remove_prefix(1);
-  }
-  std::string digits;
-  for (const char c : mantissa) {
-    if (c != '.') digits += c;
-  }
+  const ShortestDigits shortest = shortest_digits(value);
+  if (shortest.negative) out += '-';
+  const std::string& digits = shortest.digits;
+  const int exponent = shortest.exponent;
   const int point = exponent + 1;  // value = 0.<digits> x 10^point
   const int count = static_cast<int>(digits.size());
   if (point <= -4 || point > 16) {
@@ -320,9 +311,11 @@ std::string local_timestamp() {
 
 // Renames without ever replacing an existing file; errno tells why it failed.
 bool rename_no_replace(const char* from, const char* to) {
+#ifdef RENAME_NOREPLACE
   if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
   if (errno != EINVAL && errno != ENOSYS) return false;
-  // File systems without the flag: check first (nothing else in the game writes here).
+#endif
+  // Systems or file systems without the flag: check first (nothing else in the game writes here).
   struct stat info {};
   if (::lstat(to, &info) == 0) {
     errno = EEXIST;
