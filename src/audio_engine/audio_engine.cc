@@ -415,10 +415,12 @@ void AudioEngine::set_master_volume(double level) {
 
 AudioEngine::OutputState AudioEngine::check_output(std::chrono::steady_clock::time_point now) {
   if (!_lost_since) {
-    // A device whose id the engine could not learn cannot be watched: taken as playing.
-    if (_device_id == 0 || SDL_GetAudioDeviceStatus(_device_id) == SDL_AUDIO_PLAYING) {
-      return OutputState::playing;
-    }
+    // Gone when SDL says so (a device whose id the engine could not learn is not asked), or
+    // when the mixer has stopped handing it frames: some drivers never report a lost server.
+    const bool reported_gone =
+        _device_id != 0 && SDL_GetAudioDeviceStatus(_device_id) != SDL_AUDIO_PLAYING;
+    const bool stalled = _stall_watch.stalled(output_frames(), now);
+    if (!reported_gone && !stalled) return OutputState::playing;
     _lost_since = now;
     _loss_reported = false;
     _close_device();
@@ -426,6 +428,7 @@ AudioEngine::OutputState AudioEngine::check_output(std::chrono::steady_clock::ti
   try {
     _reopen_device();
     _lost_since.reset();
+    _stall_watch.restart();
     return OutputState::reopened;
   } catch (const AudioDeviceError&) {
     // Still no device: tried again at the next check.

@@ -22,6 +22,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "audio_engine/output_watch.h"
 #include "audio_engine/signal.h"
 #include "audio_engine/sound_files.h"
 #include "ports/audio_out.h"
@@ -104,11 +105,13 @@ class AudioEngine final : public AudioOut {
   // is usually back within a second or two).
   static constexpr std::chrono::milliseconds LOST_NOTICE_AFTER{3000};
   // Checks whether the device still plays (a sound server that died or restarted, a headset
-  // unplugged); when it has stopped, closes it and opens the default device again, restoring
-  // the running loops at their levels, the mute and the master volume. While no device opens,
-  // each call tries again; the game goes on meanwhile and sounds asked for are not played
-  // (loops started or stopped are remembered and restored). `now` is any steady clock, for
-  // the LOST_NOTICE_AFTER delay. Call it from the UI thread, at least twice a second.
+  // unplugged): it has stopped when SDL says so, or when the mixer has handed it no frame for
+  // OutputStallWatch::STALL_AFTER while SDL says it plays. Then closes it and opens the
+  // default device again, restoring the running loops at their levels, the mute and the
+  // master volume. While no device opens, each call tries again; the game goes on meanwhile
+  // and sounds asked for are not played (loops started or stopped are remembered and
+  // restored). `now` is any steady clock, for the LOST_NOTICE_AFTER delay and the stall
+  // watch. Call it from the UI thread, at least twice a second.
   OutputState check_output(std::chrono::steady_clock::time_point now);
   // True while the device is open (false while it is lost and not yet reopened).
   bool output_open() const { return _mixer_open; }
@@ -188,6 +191,7 @@ class AudioEngine final : public AudioOut {
   // When the device was found gone, while it stays gone; whether the player has been told.
   std::optional<std::chrono::steady_clock::time_point> _lost_since;
   bool _loss_reported = false;
+  OutputStallWatch _stall_watch;  // the mixer's frame count, between checks
   bool _rain_active = false;
   std::optional<int> _menu_music_channel;
   bool _menu_music_playing = false;

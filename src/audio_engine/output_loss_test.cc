@@ -1,6 +1,8 @@
 // The output device going away and coming back, on SDL's disk driver: the first device writes
 // into a pipe that the test reads; closing the pipe's reading end makes the device's next write
-// fail, and SDL marks the device as gone, as it does when a sound server dies. The engine is
+// fail, and SDL marks the device as gone, as it does when a sound server dies. A pipe that is
+// no longer read leaves the device "playing" and taking no sound, as a sound server that went
+// away without a word does. The engine is
 // then checked as the window's timer checks it, and the reopened device's output is read back.
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_mixer.h>
@@ -9,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -34,11 +37,18 @@ class PipeReader {
     _thread = std::jthread([this, fifo] {
       _fd = ::open(fifo.c_str(), O_RDONLY);  // waits for the device to open its end
       char buffer[4096];
-      while (!_stop && ::read(_fd, buffer, sizeof buffer) > 0) {
+      while (!_stop) {
+        if (_paused) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(2));
+          continue;
+        }
+        if (::read(_fd, buffer, sizeof buffer) <= 0) break;
       }
     });
   }
   ~PipeReader() { close(); }
+  // Stops reading but keeps the pipe open: once the pipe is full, the device's write waits.
+  void pause() { _paused = true; }
   // Stops reading and closes the reading end: the writer's next write fails.
   void close() {
     if (_closed) return;
@@ -50,6 +60,7 @@ class PipeReader {
 
  private:
   std::atomic<bool> _stop{false};
+  std::atomic<bool> _paused{false};
   bool _closed = false;
   int _fd = -1;
   std::jthread _thread;
@@ -203,6 +214,66 @@ TEST_F(OutputLossTest, UnmutingAfterTheDeviceCameBackStartsTheAmbience) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   EXPECT_EQ(engine.ambience_channels().size(), 2u);
+}
+
+// A device that stops taking sound while SDL still says it plays (a sound server gone without a
+// word, as under SDL's own PipeWire driver) is taken as lost once it has stood still for
+// STALL_AFTER, long before SDL could tell, and comes back with the menu music.
+TEST_F(OutputLossTest, DeviceThatStopsTakingSoundIsTakenAsLost) {
+  using namespace std::chrono_literals;
+  constexpr auto STALL_AFTER = OutputStallWatch::STALL_AFTER;
+  // When the pipe is finally closed and SDL itself would report the device gone.
+  constexpr auto CLOSED_AFTER = STALL_AFTER + 5s;
+  const std::filesystem::path fifo = _dir.path() / "first_device";
+  const std::filesystem::path after = _dir.path() / "second_device.raw";
+  PipeReader reader(fifo);
+  testing::use_disk_driver(fifo);
+  auto engine = std::make_unique<AudioEngine>(_dir.path());
+  engine->start_menu_music();
+  const auto deadline = Clock::now() + PATIENCE;
+  // A device that plays is never taken for lost, however often it is checked.
+  for (const auto steady_until = Clock::now() + STALL_AFTER + 500ms; Clock::now() < steady_until;) {
+    ASSERT_EQ(engine->check_output(Clock::now()), State::playing);
+    std::this_thread::sleep_for(50ms);
+  }
+
+  testing::use_disk_driver(after);
+  reader.pause();
+  const Clock::time_point paused_at = Clock::now();
+  std::atomic<Clock::rep> closed_at{0};
+  std::jthread closer([&] {
+    std::this_thread::sleep_until(paused_at + CLOSED_AFTER);
+    closed_at = Clock::now().time_since_epoch().count();
+    reader.close();
+  });
+  Clock::time_point asked;
+  State state = State::playing;
+  while (state == State::playing) {
+    ASSERT_LT(Clock::now(), deadline) << "the stall was never noticed";
+    std::this_thread::sleep_for(50ms);
+    asked = Clock::now();
+    state = engine->check_output(asked);
+  }
+  EXPECT_GE(asked - paused_at, STALL_AFTER) << "taken as lost while it still played";
+  const Clock::rep closed = closed_at;
+  EXPECT_TRUE(closed == 0 || asked.time_since_epoch().count() < closed)
+      << "noticed only when SDL reported the closed pipe, "
+      << std::chrono::duration<double>(asked - paused_at).count() << " s after the pipe stalled";
+  while (state != State::reopened) {
+    ASSERT_LT(Clock::now(), deadline) << "never reopened";
+    std::this_thread::sleep_for(20ms);
+    state = engine->check_output(Clock::now());
+  }
+  EXPECT_TRUE(engine->menu_music_playing());
+  const std::uint64_t from = engine->output_frames();
+  while (engine->output_frames() < from + FixtureSounds::LOOP_FRAMES) {
+    ASSERT_LT(Clock::now(), deadline) << "the new device stopped";
+    std::this_thread::sleep_for(2ms);
+  }
+  engine.reset();
+  const std::vector<std::int16_t> out = testing::read_output(after);
+  EXPECT_TRUE(std::any_of(out.begin(), out.end(), [](std::int16_t s) { return s != 0; }))
+      << "no menu music on the reopened device";
 }
 
 }  // namespace
