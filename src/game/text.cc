@@ -37,40 +37,6 @@ std::string format_one_decimal(double value) {
   return text;
 }
 
-ShortestDigits shortest_digits(double value) {
-  ShortestDigits result;
-  if (!std::isfinite(value)) return result;
-  result.negative = std::signbit(value);
-  if (value == 0.0) {
-    result.digits = "0";
-    return result;
-  }
-  // The fewest significant digits, correctly rounded, that read back as the same double. Both
-  // directions avoid the locale: the digits are taken from printf's output without its
-  // separator, and read back as an integer mantissa with an exponent ("15e-8").
-  for (int precision = 1; precision <= 17; ++precision) {
-    char buffer[64];
-    const int length = std::snprintf(buffer, sizeof buffer, "%.*e", precision - 1, std::fabs(value));
-    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof buffer) break;
-    const std::string_view text(buffer, static_cast<std::size_t>(length));
-    const std::size_t e = text.find('e');
-    if (e == std::string_view::npos) break;
-    std::string digits;
-    for (const char c : text.substr(0, e)) {
-      if (c >= '0' && c <= '9') digits += c;
-    }
-    const int exponent = std::atoi(std::string(text.substr(e + 1)).c_str());
-    const std::string back = digits + "e" + std::to_string(exponent - (precision - 1));
-    if (std::strtod(back.c_str(), nullptr) == std::fabs(value) || precision == 17) {
-      while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-      result.digits = digits;
-      result.exponent = exponent;
-      return result;
-    }
-  }
-  return result;
-}
-
 namespace {
 
 // One UTF-8 sequence at the start of `text`: its code point and length, or a malformed

@@ -17,18 +17,6 @@ int round_half_even(double value);
 // "-0.0". NaN gives "0.0"; infinities "inf" / "-inf".
 std::string format_one_decimal(double value);
 
-// A finite double's shortest decimal form that reads back as the same double (the digits
-// Python's repr and JSON writers use): value = (negative ? -1 : 1) * d.ddd... * 10^exponent,
-// where `digits` holds d followed by the rest, without trailing zeros ("15", exponent -7, for
-// 1.5e-07; "0", exponent 0, for zero). Independent of the locale. Infinities and NaN give
-// empty digits.
-struct ShortestDigits {
-  bool negative = false;
-  std::string digits;
-  int exponent = 0;
-};
-ShortestDigits shortest_digits(double value);
-
 // Every letter lower-cased: ASCII and the Latin-1 letters of Spanish (Á É Í Ó Ú Ü Ñ and the
 // rest of U+00C0..U+00DE). Other characters and malformed UTF-8 pass through unchanged.
 std::string to_lower_utf8(std::string_view text);

@@ -68,4 +68,16 @@ bool replace_file(const std::filesystem::path& path, std::string_view text, bool
 // nothing when the rename failed. Never throws.
 std::optional<std::filesystem::path> set_aside(const std::filesystem::path& path) noexcept;
 
+// A finite double's shortest decimal form that reads back as the same double (the digits
+// Python's repr and JSON writers use): value = (negative ? -1 : 1) * d.ddd... * 10^exponent,
+// where `digits` holds d followed by the rest, without trailing zeros ("15", exponent -7, for
+// 1.5e-07; "0", exponent 0, for zero). Independent of the locale. Infinities and NaN give
+// empty digits.
+struct ShortestDigits {
+  bool negative = false;
+  std::string digits;
+  int exponent = 0;
+};
+ShortestDigits shortest_digits(double value);
+
 }  // namespace brivelo

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <bit>
+#include <clocale>
+#include <limits>
 #include <cstdint>
 #include <random>
 #include <set>
@@ -255,6 +257,39 @@ TEST(ReplaceFileTest, InterruptedSaveLeavesThePreviousFileWhole) {
   // The next save goes through despite the temporary the killed one left behind.
   ASSERT_TRUE(replace_file(path, "[]", false));
   EXPECT_EQ(read_bytes(path), "[]");
+}
+
+TEST(ShortestDigits, FewestDigitsThatReadBack) {
+  struct Case {
+    double value;
+    bool negative;
+    const char* digits;
+    int exponent;
+  };
+  const Case cases[] = {
+      {0.0, false, "0", 0},          {-0.0, true, "0", 0},         {1.0, false, "1", 0},
+      {0.1, false, "1", -1},         {1.5e-7, false, "15", -7},    {1e16, false, "1", 16},
+      {-2.5, true, "25", 0},         {123.456, false, "123456", 2}, {0.3, false, "3", -1},
+      {0.1 + 0.2, false, "30000000000000004", -1},
+      {5e-324, false, "5", -324},    {1.7976931348623157e308, false, "17976931348623157", 308},
+      {2.0 / 3, false, "6666666666666666", -1},
+  };
+  for (const Case& c : cases) {
+    const ShortestDigits d = shortest_digits(c.value);
+    EXPECT_EQ(d.negative, c.negative) << c.value;
+    EXPECT_EQ(d.digits, c.digits) << c.value;
+    EXPECT_EQ(d.exponent, c.exponent) << c.value;
+  }
+  EXPECT_EQ(shortest_digits(std::numeric_limits<double>::infinity()).digits, "");
+}
+
+TEST(ShortestDigits, IgnoresTheProcessLocale) {
+  const char* chosen = std::setlocale(LC_NUMERIC, "es_ES.UTF-8");
+  if (chosen == nullptr) chosen = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+  const ShortestDigits d = shortest_digits(1.25);
+  std::setlocale(LC_NUMERIC, "C");
+  EXPECT_EQ(d.digits, "125");
+  EXPECT_EQ(d.exponent, 0);
 }
 
 }  // namespace
