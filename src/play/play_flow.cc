@@ -2,6 +2,7 @@
 // UI thread only (see play_flow.h).
 #include "play/play_flow.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -112,7 +113,8 @@ std::uint64_t PlayFlow::_held_key(int key_code, std::uint32_t raw_key_code) {
   return static_cast<std::uint32_t>(key_code);
 }
 
-void PlayFlow::on_key_down(int key_code, std::uint32_t raw_key_code) {
+void PlayFlow::on_key_down(int key_code, std::uint32_t raw_key_code,
+                           std::optional<double> pressed_at) {
   if (!_input_ready) return;
   // An auto-repeat of a key that is held down acts no more.
   if (!_keys_down.insert(_held_key(key_code, raw_key_code)).second) return;
@@ -121,7 +123,10 @@ void PlayFlow::on_key_down(int key_code, std::uint32_t raw_key_code) {
     return;
   }
   if (_speech_keys(key_code)) return;
+  // Never later than now: a key cannot have gone down after it is handled.
+  if (pressed_at) _key_pressed_at = std::min(*pressed_at, _clock.now());
   _route_key(key_code);
+  _key_pressed_at.reset();
 }
 
 void PlayFlow::on_key_up(int key_code, std::uint32_t raw_key_code) {

@@ -217,8 +217,11 @@ class PlayFlow {
   // The key front end: input gate, repeat guard, F1, the message history and settings keys,
   // then routing by phase. raw_key_code is the
   // hardware key code (0 when unknown); when non-zero it identifies the held key, so a key-up
-  // that arrives with another key code (keypad with NumLock) still releases it.
-  void on_key_down(int key_code, std::uint32_t raw_key_code = 0);
+  // that arrives with another key code (keypad with NumLock) still releases it. pressed_at is
+  // the instant the key went down on the flow's clock, when the shell knows it (a busy UI
+  // thread then adds nothing to the swing); absent, the key counts as pressed now.
+  void on_key_down(int key_code, std::uint32_t raw_key_code = 0,
+                   std::optional<double> pressed_at = std::nullopt);
   // Forgets a held key, whether or not the input gate is open.
   void on_key_up(int key_code, std::uint32_t raw_key_code = 0);
   // The window lost the keyboard: every held key is forgotten, since their key-ups will never
@@ -404,6 +407,10 @@ class PlayFlow {
   // ---- Swing (play_flow_swing.cc) ----
   void _charge_tick();
   void _timing_tick();
+  // When the key being handled went down (now when the shell did not say, or outside a key).
+  double _press_time() const;
+  // What the player was hearing when they pressed: the press time less the timing offset.
+  double _heard_at() const;
 
   // ---- Shot (play_flow_shot.cc) ----
   void _land_shot(const ShotResult& result);
@@ -460,6 +467,7 @@ class PlayFlow {
   double _charge_power = 0.0;                   // 0.05..1, fixed by the second press
   double _timing_start = 0.0;                   // clock seconds at the second press
   std::unordered_set<std::uint64_t> _keys_down; // held keys (see _held_key)
+  std::optional<double> _key_pressed_at;        // the key being handled went down then
   TimerId _charge_timer = 0;                    // 0 = absent
   TimerId _timing_timer = 0;
   TimerId _beacon_timer = 0;

@@ -1,6 +1,8 @@
 // The three-tap swing: the power tone (first press), the power fixed at the second press, the
 // timing tick and the swing error fixed at the third press. Power and swing error are read
-// from the monotonic clock at the instant each press is handled, never from the tones' pace.
+// from the monotonic clock at the instant of each press (the key's own time when the shell
+// knows it, else when it is handled), never from the tones' pace, less the player's timing
+// offset: the player presses on what reaches their ears, which comes that much late.
 // UI thread only (see play_flow.h).
 #include <algorithm>
 #include <cmath>
@@ -43,6 +45,12 @@ double PlayFlow::_power_wave(double elapsed, double max_charge) {
   return t <= max_charge ? t / max_charge : 2.0 - t / max_charge;
 }
 
+double PlayFlow::_press_time() const { return _key_pressed_at.value_or(_clock.now()); }
+
+double PlayFlow::_heard_at() const {
+  return _press_time() - static_cast<double>(_settings.timing_offset_ms) / 1000.0;
+}
+
 void PlayFlow::start_charge() {
   if (_phase != Phase::idle || _active_club() == nullptr) return;
   stop_beacon();
@@ -71,7 +79,9 @@ void PlayFlow::_charge_tick() {
 void PlayFlow::lock_power() {
   if (_phase != Phase::charging) return;
   _cancel(_charge_timer);
-  const double wave = _power_wave(_clock.now() - _charge_start, _active_club()->max_charge);
+  // The tones start at the first press: what the player heard before it counts as no power.
+  const double heard = std::max(0.0, _heard_at() - _charge_start);
+  const double wave = _power_wave(heard, _active_club()->max_charge);
   _charge_power = std::max(POWER_FLOOR, wave);
   start_timing();
 }
@@ -101,7 +111,7 @@ void PlayFlow::_timing_tick() {
 
 void PlayFlow::swing_tap() {
   if (_phase != Phase::timing) return;
-  const double swing_error = tick_position(_clock.now() - _timing_start, _active_club()->period);
+  const double swing_error = tick_position(_heard_at() - _timing_start, _active_club()->period);
   _cancel(_timing_timer);
   _phase = Phase::resolving;
   _refresh_labels();

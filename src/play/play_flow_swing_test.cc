@@ -2,6 +2,7 @@
 // press, the swing error fixed by the third, the two tone chains and the phases.
 #include <cmath>
 #include <numbers>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -266,6 +267,61 @@ TEST_F(SwingTest, EscapeDoesNothingDuringTheSwing) {
   h.press(KEY_SPACE);
   h.press(KEY_ESCAPE);
   EXPECT_EQ(flow().phase(), Phase::timing);
+}
+
+// ---- The timing offset: the presses are read as many milliseconds earlier -------------------
+
+TEST(SwingOffsetTest, PowerAndSwingErrorAreReadTheOffsetBeforeThePress) {
+  struct Case {
+    int offset_ms;
+    double charge_ms, timing_ms;  // real gaps between the presses
+    double power, error;          // read at the press less the offset
+  } cases[] = {
+      {0, 900, 137.5, 0.5, 1.0},            // no offset: as ever
+      {200, 1100, 337.5, 0.5, 1.0},         // both read 200 ms earlier
+      {200, 2000, 200, 1.0, 0.0},           // the peak and the centre, heard 200 ms late
+      {400, 400, 400, 0.05, 0.0},           // a press before the first tone was heard: floor
+      {150, 100, 0, 0.05, std::sin(2 * std::numbers::pi * -0.15 / DRIVER_PERIOD_S)},
+  };
+  for (const Case& c : cases) {
+    FlowHarness h;
+    FlowHarness::write_file(h.settings_path(),
+                            R"({"timing_offset_ms": )" + std::to_string(c.offset_ms) + "}");
+    start_calm_round(h);
+    ASSERT_EQ(h.flow().settings().timing_offset_ms, c.offset_ms);
+    swing_keys(h, c.charge_ms, c.timing_ms);
+    EXPECT_NEAR(h.flow().charge_power(), c.power, 1e-9) << "offset " << c.offset_ms;
+    h.time.advance(150);
+    auto flights = one_shots(h.audio, "ball_flight");
+    ASSERT_EQ(flights.size(), 1u);
+    EXPECT_NEAR(flights[0].pan, c.error * DRIVER_DEVIATION / 45.0, 1e-9) << "offset " << c.offset_ms;
+  }
+}
+
+TEST(SwingOffsetTest, AKeysOwnTimeCountsNotWhenItIsHandled) {
+  // The UI thread was busy: each press is handled 70 ms after the key went down.
+  FlowHarness h;
+  start_calm_round(h);
+  h.press(KEY_SPACE);
+  h.time.advance(970);
+  h.flow().on_key_down(KEY_SPACE, 0, h.time.now() - 0.07);
+  h.flow().on_key_up(KEY_SPACE, 0);
+  EXPECT_NEAR(h.flow().charge_power(), 0.5, 1e-9);
+  h.time.advance(137.5 + 70);
+  h.flow().on_key_down(KEY_SPACE, 0, h.time.now() - 0.07);
+  h.time.advance(150);
+  auto flights = one_shots(h.audio, "ball_flight");
+  ASSERT_EQ(flights.size(), 1u);
+  EXPECT_NEAR(flights[0].pan, DRIVER_DEVIATION / 45.0, 1e-9);  // error +1
+}
+
+TEST(SwingOffsetTest, AKeyTimeLaterThanNowCountsAsNow) {
+  FlowHarness h;
+  start_calm_round(h);
+  h.press(KEY_SPACE);
+  h.time.advance(900);
+  h.flow().on_key_down(KEY_SPACE, 0, h.time.now() + 5.0);
+  EXPECT_NEAR(h.flow().charge_power(), 0.5, 1e-9);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@ namespace {
 constexpr const char* VOICE_SPEED_KEY = "voice_speed";
 constexpr const char* VOICE_VOLUME_KEY = "voice_volume";
 constexpr const char* SOUND_VOLUME_KEY = "sound_volume";
+constexpr const char* TIMING_OFFSET_KEY = "timing_offset_ms";
 
 // Service scale per level step: four steps of 25 below the default, five of 20 above it.
 constexpr int RATE_STEP_BELOW = 25;
@@ -57,6 +58,8 @@ SettingsRead load_settings(const fs::path& path) noexcept {
     out.settings.sound_volume =
         whole_in_range(object, SOUND_VOLUME_KEY, SOUND_VOLUME_MIN, SOUND_VOLUME_MAX, SOUND_VOLUME_STEP)
             .value_or(SOUND_VOLUME_MAX);
+    out.settings.timing_offset_ms =
+        whole_in_range(object, TIMING_OFFSET_KEY, TIMING_OFFSET_MIN_MS, TIMING_OFFSET_MAX_MS, 1).value_or(0);
   } catch (...) {  // out of memory
     out = SettingsRead{Settings{}, true};
   }
@@ -72,9 +75,14 @@ bool save_settings(const fs::path& path, const Settings& settings) noexcept {
     if (settings.voice_speed) object[VOICE_SPEED_KEY] = *settings.voice_speed;
     if (settings.voice_volume) object[VOICE_VOLUME_KEY] = *settings.voice_volume;
     object[SOUND_VOLUME_KEY] = settings.sound_volume;
+    if (settings.timing_offset_ms != 0) object[TIMING_OFFSET_KEY] = settings.timing_offset_ms;
     if (usable) {
       for (const auto& [key, value] : read.value.items()) {
-        if (key != VOICE_SPEED_KEY && key != VOICE_VOLUME_KEY && key != SOUND_VOLUME_KEY) object[key] = value;
+        // A field of the game's that is left out now (unset) must not come back from the old file.
+        if (key != VOICE_SPEED_KEY && key != VOICE_VOLUME_KEY && key != SOUND_VOLUME_KEY &&
+            key != TIMING_OFFSET_KEY) {
+          object[key] = value;
+        }
       }
     }
     return replace_file(path, json_text(object), read.state != FileState::missing && !usable);

@@ -1,6 +1,7 @@
-// The player's voice and volume settings: how fast and how loud the voice speaks and how loud
-// the game's own sounds are against it, kept in settings.json beside history.json, and the
-// mapping from the player's levels to the speech service's and the mixer's scales.
+// The player's settings: how fast and how loud the voice speaks, how loud the game's own sounds
+// are against it, and how late the player's headphones deliver the sound (the swing's timing
+// offset), kept in settings.json beside history.json, and the mapping from the player's levels
+// to the speech service's and the mixer's scales.
 // UI thread only (and tests); keeps no state.
 #pragma once
 
@@ -27,10 +28,17 @@ inline constexpr int SOUND_VOLUME_MIN = 0;
 inline constexpr int SOUND_VOLUME_MAX = 100;
 inline constexpr int SOUND_VOLUME_STEP = 10;
 
+// How much later than the game plays it the player hears a sound (the output's latency, from
+// the calibration), in milliseconds. The swing reads its presses this much earlier. 0 leaves
+// the swing exactly as it is without calibration.
+inline constexpr int TIMING_OFFSET_MIN_MS = 0;
+inline constexpr int TIMING_OFFSET_MAX_MS = 400;
+
 struct Settings {
   std::optional<int> voice_speed;   // level 1..10; absent: the speech service's own rate
   std::optional<int> voice_volume;  // level 1..10; absent: the speech service's own volume
   int sound_volume = SOUND_VOLUME_MAX;  // per cent, 0..100 in steps of 10
+  int timing_offset_ms = 0;         // 0..400; stored only when not 0
 
   friend bool operator==(const Settings&, const Settings&) = default;
 };
@@ -50,12 +58,12 @@ struct SettingsRead {
 
 // The settings in the file at path. A missing file gives the defaults; so does a file that is
 // not one JSON object (unreadable is then true). Within an object, a value that is not an
-// integer in its range (voice levels 1..10, sounds 0..100 in steps of 10) leaves that setting at
-// its default. Never throws.
+// integer in its range (voice levels 1..10, sounds 0..100 in steps of 10, timing offset 0..400)
+// leaves that setting at its default. Never throws.
 SettingsRead load_settings(const std::filesystem::path& path) noexcept;
 
 // Writes settings into the file at path, replacing it in one step: the game's fields in a fixed
-// order (an unset voice setting left out), then any other fields the file held, as they were. A file that cannot be read as settings is
+// order (an unset voice setting and a timing offset of 0 left out), then any other fields the file held, as they were. A file that cannot be read as settings is
 // first renamed to "<path>.corrupt-<time>". Gives false when nothing could be stored; the file
 // is then left as it was. Never throws.
 bool save_settings(const std::filesystem::path& path, const Settings& settings) noexcept;

@@ -88,6 +88,42 @@ TEST_F(SettingsFileTest, ValuesOutOfRangeOrOfTheWrongTypeFallBackOneByOne) {
   }
 }
 
+TEST_F(SettingsFileTest, TheTimingOffsetFallsBackAloneWhenItIsUnusable) {
+  struct Case {
+    std::string value;
+    int expected;
+  } cases[] = {
+      {"0", 0},           {"1", 1},     {"200", 200},  {"400", 400},
+      {"-1", 0},          {"-200", 0},  {"401", 0},    {"99999999999999999999", 0},
+      {"\"200\"", 0},   {"200.5", 0}, {"null", 0},   {"[200]", 0},
+      {"true", 0},        {"{}", 0},
+  };
+  for (const Case& c : cases) {
+    write_bytes(path, R"({"voice_speed": 3, "timing_offset_ms": )" + c.value + R"(, "sound_volume": 40})");
+    const SettingsRead read = load_settings(path);
+    EXPECT_FALSE(read.unreadable) << c.value;
+    EXPECT_EQ(read.settings.timing_offset_ms, c.expected) << c.value;
+    // The other settings are read as if the offset were not there.
+    EXPECT_EQ(read.settings.voice_speed, 3) << c.value;
+    EXPECT_EQ(read.settings.sound_volume, 40) << c.value;
+  }
+}
+
+TEST_F(SettingsFileTest, TheTimingOffsetIsStoredWhenSetAndRemovedWhenBackToZero) {
+  write_bytes(path, R"({"language": "es"})");
+  Settings settings{std::nullopt, std::nullopt, 100, 215};
+  ASSERT_TRUE(save_settings(path, settings));
+  EXPECT_EQ(read_bytes(path),
+            "{\n  \"sound_volume\": 100,\n  \"timing_offset_ms\": 215,\n  \"language\": \"es\"\n}");
+  EXPECT_EQ(load_settings(path).settings, settings);
+
+  // A calibration that finds no delay: the old value must not survive among the other fields.
+  settings.timing_offset_ms = 0;
+  ASSERT_TRUE(save_settings(path, settings));
+  EXPECT_EQ(read_bytes(path), "{\n  \"sound_volume\": 100,\n  \"language\": \"es\"\n}");
+  EXPECT_EQ(load_settings(path).settings.timing_offset_ms, 0);
+}
+
 TEST_F(SettingsFileTest, AFileThatIsNoObjectIsSetAsideAtTheNextSave) {
   const std::string bad[] = {"{\"voice_speed\": 7", "[7, 3, 60]", "7", "", "\xff\xfe{}", "null"};
   for (const std::string& text : bad) {
