@@ -7,7 +7,7 @@
 #   OUT_DIR    where the raw JSON outputs go; default BUILD_DIR/perf-results
 # Environment: RUNS (start-ups timed, default 10), IDLE_SECONDS (default 20).
 #
-# Needs Xvfb, xdotool, speech-dispatcher and Debian's python3-numpy (scripts/packages.txt).
+# Needs Xvfb, xdotool, speech-dispatcher and Debian's python3-numpy (scripts/packages-test.txt).
 # Timings depend on what else the machine runs: the load average is printed with the table.
 set -euo pipefail
 

@@ -5,7 +5,7 @@
 # path is the last line printed. Install it with: apt install ./brivelo_<version>_<arch>.deb
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-bash "$root/scripts/install-deps.sh"
+bash "$root/scripts/install-deps.sh" play test
 build="${BUILD_DIR:-$root/build-package}"
 out="${OUT_DIR:-$root}"
 

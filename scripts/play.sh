@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts the game.
+# Installs what building and playing need (scripts/packages-play.txt) when missing, builds the game
+# without its tests and benchmarks, and starts it.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-bash "$root/scripts/install-deps.sh"
-bash "$root/scripts/build.sh"
+bash "$root/scripts/install-deps.sh" play
+bash "$root/scripts/build.sh" -DBRIVELO_TESTS=OFF -DBRIVELO_BENCH=OFF
 game="${BUILD_DIR:-$root/build}/bin/brivelo"
 if [[ ! -x "$game" ]]; then
   echo "play: $game was not built. It needs wxWidgets 3.2 (libwxgtk3.2-dev) and a build with" >&2
