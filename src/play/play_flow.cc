@@ -74,6 +74,7 @@ PlayFlow::PlayFlow(PlayFlowDeps deps)
       _announce_personal_folder(deps.announce_personal_folder),
       _settings_path(deps.settings_path.empty() ? _history_path.parent_path() / SETTINGS_FILE_NAME
                                                 : std::move(deps.settings_path)),
+      _speech_keys_note(std::move(deps.speech_keys_note)),
       _state(std::make_unique<GameState>(_random)),
       _unlocked_achievements(load_unlocked(_achievements_path)),
       _settings(load_settings(_settings_path).settings) {}

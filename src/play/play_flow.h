@@ -196,6 +196,9 @@ struct PlayFlowDeps {
   std::filesystem::path settings_path = {};
   // Local date and time as "YYYY-MM-DDTHH:MM:SS" for a stored round; empty = the system clock.
   std::function<std::string()> local_date_time = {};
+  // Said by F2 after the keys of the message history and settings: the keys that differ in
+  // another shell (the browser's); empty on the desktop.
+  std::string speech_keys_note = {};
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -444,6 +447,7 @@ class PlayFlow {
   std::function<std::string()> _local_date_time;
   bool _announce_personal_folder;
   std::filesystem::path _settings_path;
+  std::string _speech_keys_note;
   // Every message goes through the history on its way to _speech.
   MessageHistory _messages{_speech};
 

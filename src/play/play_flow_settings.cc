@@ -41,7 +41,8 @@ bool PlayFlow::_speech_keys(int key_code) {
       _messages.newest();
       return true;
     case KEY_F2:
-      _speak(std::string(SPEECH_KEYS_TEXT));
+      _speak(_speech_keys_note.empty() ? std::string(SPEECH_KEYS_TEXT)
+                                       : std::string(SPEECH_KEYS_TEXT) + " " + _speech_keys_note);
       return true;
     case KEY_F5:
       change_voice_speed(-1);

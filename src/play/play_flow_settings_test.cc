@@ -166,5 +166,20 @@ TEST(Settings, F2TellsTheNewKeysInOneShortText) {
   EXPECT_EQ(h.speech.last().find("F5"), std::string::npos);
 }
 
+TEST(Settings, F2AddsTheShellsOwnKeysAfterTheDesktopsInOneText) {
+  FlowHarness h;
+  h.speech_keys_note = "En el navegador también: 5 y 6.";
+  h.boot_ready();
+  const std::size_t before = h.speech.said.size();
+  h.press(KEY_F2);
+  ASSERT_EQ(h.speech.said.size(), before + 1);
+  EXPECT_EQ(h.speech.last(), std::string(SPEECH_KEYS_TEXT) + " En el navegador también: 5 y 6.");
+  EXPECT_TRUE(h.speech.said.back().interrupt);
+  // The message history keeps it whole: back to the menu, then forward to it again.
+  h.press(KEY_PAGEUP);
+  h.press(KEY_PAGEDOWN);
+  EXPECT_EQ(h.speech.last(), std::string(SPEECH_KEYS_TEXT) + " En el navegador también: 5 y 6.");
+}
+
 }  // namespace
 }  // namespace brivelo::testing

@@ -24,9 +24,18 @@ ALLOWED_UNITS = {
     'audio_engine': {'ports', 'paths'},
     'speech': {'ports', 'paths'},
     'play': {'ports', 'game', 'paths', 'history', 'achievements', 'settings'},
+    # The browser edition's shell: the play flow and the engine's pure signal arithmetic, never
+    # the desktop's engines (SDL, the speech service) nor the wx shell.
+    'web': {'ports', 'game', 'paths', 'history', 'achievements', 'settings', 'play', 'audio_engine'},
 }
+# The only headers of a unit above that a lower unit may take: the audio engine's pure parts.
+ONLY_HEADERS = {
+    ('web', 'audio_engine'): {'audio_engine/signal.h', 'audio_engine/sound_files.h'},
+}
+# The browser's own library: only its shell may use it.
+BROWSER_LIBRARY = re.compile(r'^emscripten[/.]')
 # Units that may use the outer libraries: the engines that wrap them, and the shell.
-MAY_USE_OUTER = {'audio_engine', 'speech', 'shell'}
+MAY_USE_OUTER = {'audio_engine', 'speech', 'shell'}  # never 'web'
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^>"]+)[>"]')
 
@@ -49,6 +58,10 @@ def problems(src: pathlib.Path):
             if unit in ALLOWED_UNITS and target in units and target != unit \
                     and target not in ALLOWED_UNITS[unit]:
                 yield f'{where}  ({unit} may not include {target})'
+            elif (unit, target) in ONLY_HEADERS and header not in ONLY_HEADERS[(unit, target)]:
+                yield f'{where}  ({unit} may include only {sorted(ONLY_HEADERS[(unit, target)])} of {target})'
+            if BROWSER_LIBRARY.match(header) and unit != 'web':
+                yield f'{where}  ({unit} may not include the browser library)'
 
 
 def main():

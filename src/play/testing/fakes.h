@@ -352,6 +352,7 @@ class FlowHarness {
           .announce_personal_folder = announce_personal_folder,
           .settings_path = settings_path(),
           .local_date_time = [] { return std::string("2026-12-15T10:30:00"); },
+          .speech_keys_note = speech_keys_note,
       });
     }
     return *_flow;
@@ -415,6 +416,7 @@ class FlowHarness {
   std::filesystem::path achievements_file = dir.path() / "achievements.json";
   bool announce_personal_folder = false;  // set before flow(): the data folder was just made
   std::filesystem::path settings_file = dir.path() / "settings.json";
+  std::string speech_keys_note;  // set before flow(): another shell's keys, told by F2
 
  private:
   std::unique_ptr<PlayFlow> _flow;

@@ -1,0 +1,446 @@
+// The browser edition's shell: the same play flow as the desktop, driven by the page's keys and
+// timers, heard through the page's audio context and its live regions or the browser's voice,
+// with the data files kept in the page's storage.
+//
+// Everything runs on the browser's main thread: the page calls the exported functions below on
+// key events, and timers come back through the browser's own timeouts, one after another, so
+// nothing is locked (as on the desktop's UI thread).
+#include <emscripten/emscripten.h>
+#include <emscripten/html5.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "audio_engine/signal.h"
+#include "audio_engine/sound_files.h"
+#include "game/random.h"
+#include "play/play_flow.h"
+#include "web/web_keys.h"
+
+namespace brivelo {
+namespace {
+
+// ---- The page's side (game.js): sound, speech, labels, storage ---------------------------------
+
+// clang-format off
+EM_JS(void, page_play_pcm, (const std::int16_t* samples, int frames, int kind), {
+  Module.brivelo.playPcm(HEAP16.subarray(samples >> 1, (samples >> 1) + 2 * frames), kind);
+});
+EM_JS(void, page_loop_start, (int channel, const char* name, const std::int16_t* samples, int frames, double gain), {
+  Module.brivelo.loopStart(channel, UTF8ToString(name),
+                           samples ? HEAP16.subarray(samples >> 1, (samples >> 1) + 2 * frames) : null, gain);
+});
+EM_JS(int, page_loop_known, (const char* name), { return Module.brivelo.loopKnown(UTF8ToString(name)) ? 1 : 0; });
+EM_JS(void, page_loop_level, (int channel, double gain), { Module.brivelo.loopLevel(channel, gain); });
+EM_JS(void, page_loop_stop, (int channel), { Module.brivelo.loopStop(channel); });
+EM_JS(void, page_stop_all, (), { Module.brivelo.stopAll(); });
+EM_JS(void, page_master_gain, (double gain), { Module.brivelo.masterGain(gain); });
+EM_JS(void, page_speak, (const char* text, int interrupt), { Module.brivelo.speak(UTF8ToString(text), !!interrupt); });
+EM_JS(void, page_voice, (int rate, int volume), { Module.brivelo.voiceSettings(rate, volume); });
+EM_JS(int, page_reader_voice, (), { return Module.brivelo.usesScreenReader() ? 1 : 0; });
+EM_JS(void, page_status, (const char* key, const char* value), { Module.brivelo.status(UTF8ToString(key), UTF8ToString(value)); });
+EM_JS(void, page_menu_label, (const char* text), { Module.brivelo.menuLabel(UTF8ToString(text)); });
+EM_JS(void, page_close, (), { Module.brivelo.close(); });
+// The stored text of one data file, or nothing (null) when the page has none.
+EM_JS(char*, page_storage_get, (const char* key), {
+  const text = Module.brivelo.storageGet(UTF8ToString(key));
+  if (text === null) return 0;
+  const size = lengthBytesUTF8(text) + 1;
+  const out = _malloc(size);
+  stringToUTF8(text, out, size);
+  return out;
+});
+// Stores one data file's text; 0 when the page's storage refuses it (full, or not allowed).
+EM_JS(int, page_storage_set, (const char* key, const char* text), {
+  return Module.brivelo.storageSet(UTF8ToString(key), UTF8ToString(text)) ? 1 : 0;
+});
+EM_JS(int, page_storage_writable, (), { return Module.brivelo.storageWritable() ? 1 : 0; });
+EM_JS(void, page_protect_folder, (), { FS.ignorePermissions = false; });
+// clang-format on
+
+// ---- Sound: the desktop engine's levels, pan law, rendering and mute ---------------------------
+
+// The mixer's fixed levels and their steps, as the desktop's SDL_mixer applies them.
+constexpr double WIND_START_LEVEL = 0.18;
+constexpr double BIRDS_LEVEL = 0.22;
+constexpr double MENU_MUSIC_LEVEL = 0.25;
+constexpr double RAIN_LEVEL = 0.2;
+constexpr int WIND_CHANNEL = 0;
+constexpr int BIRDS_CHANNEL = 1;
+constexpr int MENU_MUSIC_CHANNEL = 2;
+constexpr int RAIN_CHANNEL = 3;
+
+// A loop's level as the desktop's per-channel panning volume (0..255 on each side).
+double loop_gain(double level) { return std::lround(std::clamp(level, 0.0, 1.0) * 255.0) / 255.0; }
+// The mix's level as the desktop's master volume (0..128).
+double master_gain(double level) { return std::lround(std::clamp(level, 0.0, 1.0) * 128.0) / 128.0; }
+
+class WebAudioOut final : public AudioOut {
+ public:
+  // What the page's sound log records for each rendered sound.
+  enum Kind { kOneShot = 0, kTone = 1 };
+
+  void add_clip(const std::string& name, StereoClip clip) { _clips[name] = std::move(clip); }
+  bool has_all_clips() const { return _clips.size() == SOUND_FILES.size(); }
+
+  void play_one_shot(const std::string& name, double pan, double gain, double rate) override {
+    if (_muted) return;
+    const auto entry = _clips.find(name);
+    if (entry == _clips.end() || !(rate > 0.0)) return;
+    const StereoClip& clip = entry->second;
+    std::vector<std::int16_t> out(one_shot_sample_count(clip, rate));
+    render_one_shot(clip, rate, pan_gains(pan, gain), out.data());
+    page_play_pcm(out.data(), static_cast<int>(out.size() / 2), kOneShot);
+  }
+
+  void play_tone(const ToneParams& tone) override {
+    if (_muted || !(tone.duration > 0.0)) return;
+    const bool pitched = std::isfinite(tone.freq) && (!tone.freq_end || std::isfinite(*tone.freq_end));
+    if (!pitched) return;
+    std::vector<std::int16_t> out(2 * tone_frame_count(tone.duration));
+    render_tone(tone, out.data());
+    page_play_pcm(out.data(), static_cast<int>(out.size() / 2), kTone);
+  }
+
+  void start_ambience(bool rain) override { _start_ambience(rain, WIND_START_LEVEL); }
+
+  void stop_ambience() override {
+    for (const int channel : {WIND_CHANNEL, BIRDS_CHANNEL, RAIN_CHANNEL}) page_loop_stop(channel);
+    _ambience = false;
+    _rain = false;
+  }
+
+  void set_wind_level(double speed_kmh) override {
+    _last_wind_speed = speed_kmh;
+    if (!_ambience || _muted) return;
+    _wind_level = wind_level(speed_kmh);
+    page_loop_level(WIND_CHANNEL, loop_gain(_wind_level));
+  }
+
+  void start_menu_music() override {
+    _menu_music = true;
+    _loop("menu_music", MENU_MUSIC_CHANNEL, MENU_MUSIC_LEVEL);
+  }
+  void stop_menu_music() override {
+    _menu_music = false;
+    page_loop_stop(MENU_MUSIC_CHANNEL);
+  }
+  bool menu_music_playing() const override { return _menu_music; }
+
+  bool toggle_mute() override {
+    _muted = !_muted;
+    if (_muted) {
+      page_stop_all();
+    } else {
+      // As on the desktop: the ambience comes back, the wind at the last hole's level.
+      _start_ambience(_rain, wind_level(_last_wind_speed));
+    }
+    return _muted;
+  }
+  bool muted() const override { return _muted; }
+
+  void set_master_volume(double level) override {
+    _master = std::isnan(level) ? 1.0 : std::clamp(level, 0.0, 1.0);
+    page_master_gain(master_gain(_master));
+  }
+
+ private:
+  void _start_ambience(bool rain, double wind) {
+    _ambience = true;
+    _rain = rain;
+    _wind_level = wind;
+    _loop("wind_ambience", WIND_CHANNEL, wind);
+    _loop("birds_ambience", BIRDS_CHANNEL, BIRDS_LEVEL);
+    if (rain) _loop("rain_ambience", RAIN_CHANNEL, RAIN_LEVEL);
+  }
+
+  // Starts a loop from its first frame, converted for the mix as the desktop converts it; the
+  // page keeps each loop's converted samples after the first start.
+  void _loop(const char* name, int channel, double level) {
+    const double gain = _muted ? 0.0 : loop_gain(level);
+    if (page_loop_known(name)) {
+      page_loop_start(channel, name, nullptr, 0, gain);
+      return;
+    }
+    const auto entry = _clips.find(name);
+    if (entry == _clips.end()) return;
+    const std::vector<std::int16_t> pcm = to_pcm16(entry->second);
+    page_loop_start(channel, name, pcm.data(), static_cast<int>(pcm.size() / 2), gain);
+  }
+
+  std::unordered_map<std::string, StereoClip> _clips;
+  bool _muted = false;
+  bool _menu_music = false;
+  bool _ambience = false;
+  bool _rain = false;
+  double _wind_level = WIND_START_LEVEL;
+  double _last_wind_speed = 0.0;
+  double _master = 1.0;
+};
+
+// ---- Speech ------------------------------------------------------------------------------------
+
+class WebSpeechOut final : public SpeechOut {
+ public:
+  void speak(const std::string& text, bool interrupt) override {
+    if (text.empty()) return;
+    page_speak(text.c_str(), interrupt ? 1 : 0);
+    if (_tell_reader_settings) {
+      _tell_reader_settings = false;
+      if (page_reader_voice()) page_speak(READER_SETTINGS_NOTE, 0);
+    }
+  }
+  void set_voice_rate(int rate) override {
+    _rate = rate;
+    page_voice(_rate, _volume);
+    _tell_reader_settings = _started;
+  }
+  void set_voice_volume(int volume) override {
+    _volume = volume;
+    page_voice(_rate, _volume);
+    _tell_reader_settings = _started;
+  }
+  // From now on a change of the voice's settings comes from the player's keys.
+  void started() { _started = true; }
+
+  // Queued after a voice setting's new level when the player's screen reader speaks.
+  static constexpr const char* READER_SETTINGS_NOTE =
+      "Con tu lector de pantalla valen sus propios ajustes de voz.";
+
+ private:
+  int _rate = 0;
+  int _volume = 0;
+  bool _started = false;
+  bool _tell_reader_settings = false;
+};
+
+// ---- Time, timers, labels ----------------------------------------------------------------------
+
+class WebClock final : public Clock {
+ public:
+  double now() const override { return emscripten_get_now() / 1000.0; }
+};
+
+void after_event();
+
+class WebScheduler final : public Scheduler {
+ public:
+  TimerId call_after(int delay_ms, std::function<void()> fn) override {
+    const TimerId id = ++_next;
+    auto timer = std::make_unique<Timer>(Timer{this, id, std::move(fn), 0});
+    Timer* raw = timer.get();
+    _timers[id] = std::move(timer);
+    raw->handle = emscripten_set_timeout(&WebScheduler::fire, delay_ms < 0 ? 0 : delay_ms, raw);
+    return id;
+  }
+  void cancel(TimerId id) override {
+    const auto entry = _timers.find(id);
+    if (entry == _timers.end()) return;
+    emscripten_clear_timeout(entry->second->handle);
+    _timers.erase(entry);
+  }
+
+ private:
+  struct Timer {
+    WebScheduler* owner;
+    TimerId id;
+    std::function<void()> fn;
+    long handle;
+  };
+  static void fire(void* data);
+
+  TimerId _next = 0;
+  std::map<TimerId, std::unique_ptr<Timer>> _timers;
+};
+
+class WebView final : public View {
+ public:
+  void set_status(std::string_view key, const std::string& value) override {
+    page_status(std::string(key).c_str(), value.c_str());
+  }
+  void set_menu_label(const std::string& text) override { page_menu_label(text.c_str()); }
+  void request_close() override { page_close(); }
+};
+
+// ---- Data files in the page's storage ------------------------------------------------------------
+//
+// The play flow reads and writes its three files in an in-memory folder, exactly as on the
+// desktop. Before every key and timer the folder takes what the page's storage holds now (another
+// tab may have stored a round), and after it every file that changed goes back to the storage.
+// When the storage refuses writing from the start, the folder is made read-only, so the flow's
+// saves fail and the player hears it as on the desktop.
+
+constexpr const char* DATA_DIR = "/brivelo";
+constexpr std::array<const char*, 3> DATA_FILES = {"history.json", "achievements.json", "settings.json"};
+
+std::string read_file(const std::string& path, bool* exists) {
+  std::ifstream in(path, std::ios::binary);
+  *exists = static_cast<bool>(in);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class PageStorage {
+ public:
+  void open() {
+    ::mkdir(DATA_DIR, 0755);
+    pull();
+    if (!page_storage_writable()) {
+      page_protect_folder();
+      ::chmod(DATA_DIR, 0555);
+      for (const char* name : DATA_FILES) ::chmod(path(name).c_str(), 0444);
+    }
+  }
+  static std::string path(const char* name) { return std::string(DATA_DIR) + "/" + name; }
+
+  // The storage's texts into the folder, where they changed since last seen.
+  void pull() {
+    for (std::size_t i = 0; i < DATA_FILES.size(); ++i) {
+      char* stored = page_storage_get(DATA_FILES[i]);
+      std::optional<std::string> text;
+      if (stored != nullptr) {
+        text = stored;
+        std::free(stored);
+      }
+      if (text == _seen[i]) continue;
+      _seen[i] = text;
+      const std::string file = path(DATA_FILES[i]);
+      if (text) {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out << *text;
+      } else {
+        std::remove(file.c_str());
+      }
+    }
+  }
+
+  // The folder's files into the storage, where the flow changed them.
+  void push() {
+    for (std::size_t i = 0; i < DATA_FILES.size(); ++i) {
+      bool exists = false;
+      const std::string text = read_file(path(DATA_FILES[i]), &exists);
+      if (!exists || text == _seen[i]) continue;
+      if (page_storage_set(DATA_FILES[i], text.c_str())) _seen[i] = text;
+    }
+  }
+
+ private:
+  std::array<std::optional<std::string>, 3> _seen;
+};
+
+// ---- The game ----------------------------------------------------------------------------------
+
+struct Game {
+  WebAudioOut audio;
+  WebSpeechOut speech;
+  WebClock clock;
+  WebScheduler scheduler;
+  WebView view;
+  std::unique_ptr<StdUniformSource> random;
+  PageStorage storage;
+  std::unique_ptr<PlayFlow> flow;
+};
+
+Game& game() {
+  static Game instance;
+  return instance;
+}
+
+void before_event() { game().storage.pull(); }
+void after_event() { game().storage.push(); }
+
+void WebScheduler::fire(void* data) {
+  auto* timer = static_cast<Timer*>(data);
+  WebScheduler* owner = timer->owner;
+  const auto entry = owner->_timers.find(timer->id);
+  if (entry == owner->_timers.end()) return;
+  std::unique_ptr<Timer> kept = std::move(entry->second);
+  owner->_timers.erase(entry);
+  before_event();
+  kept->fn();
+  after_event();
+}
+
+}  // namespace
+}  // namespace brivelo
+
+using namespace brivelo;
+
+extern "C" {
+
+// Room for one decoded sound of the bank (interleaved stereo floats); the page fills it and then
+// calls web_clip_ready with the same name.
+EMSCRIPTEN_KEEPALIVE float* web_clip_buffer(int frames) {
+  static std::vector<float> buffer;
+  buffer.assign(2 * static_cast<std::size_t>(frames), 0.0f);
+  return buffer.data();
+}
+EMSCRIPTEN_KEEPALIVE void web_clip_ready(const char* name, const float* samples, int frames) {
+  StereoClip clip;
+  clip.samples.assign(samples, samples + 2 * static_cast<std::size_t>(frames));
+  game().audio.add_clip(name, std::move(clip));
+}
+
+// Builds the play flow and shows the main menu. seed 0: every run plays differently.
+EMSCRIPTEN_KEEPALIVE void web_start(double seed) {
+  Game& g = game();
+  if (g.flow) return;
+  g.random = seed > 0 ? std::make_unique<StdUniformSource>(static_cast<std::uint64_t>(seed))
+                      : std::make_unique<StdUniformSource>();
+  g.storage.open();
+  g.flow = std::make_unique<PlayFlow>(PlayFlowDeps{
+      .audio = g.audio,
+      .speech = g.speech,
+      .clock = g.clock,
+      .scheduler = g.scheduler,
+      .view = g.view,
+      .random = *g.random,
+      .history_path = PageStorage::path("history.json"),
+      .achievements_path = PageStorage::path("achievements.json"),
+      .settings_path = PageStorage::path("settings.json"),
+      .speech_keys_note = std::string(WEB_KEYS_TEXT),
+  });
+  g.flow->boot();
+  g.speech.started();
+  after_event();
+}
+
+EMSCRIPTEN_KEEPALIVE void web_key_down(int key_code, unsigned raw) {
+  if (!game().flow) return;
+  before_event();
+  game().flow->on_key_down(key_code, raw);
+  after_event();
+}
+EMSCRIPTEN_KEEPALIVE void web_key_up(int key_code, unsigned raw) {
+  if (game().flow) game().flow->on_key_up(key_code, raw);
+}
+EMSCRIPTEN_KEEPALIVE void web_focus_lost() {
+  if (game().flow) game().flow->on_focus_lost();
+}
+// The page is being left: a last attempt to store what could not be stored.
+EMSCRIPTEN_KEEPALIVE void web_close() {
+  if (!game().flow) return;
+  before_event();
+  game().flow->on_close();
+  after_event();
+}
+
+}  // extern "C"
+
+int main() { return 0; }

@@ -1,0 +1,96 @@
+// Writes the sound bank as the desktop game decodes it, for the browser edition: one 16-bit
+// stereo 44100 Hz WAV per sound, holding exactly the decoded samples (each float clip value times
+// 32768, which gives back the decoder's 16-bit value), and manifest.json with each sound's frame
+// count and a checksum of its samples, so the page can check that its decoder gave them back.
+//
+//   web_bank SOUNDS_DIR OUT_DIR
+#include <cmath>
+#include <cstdlib>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include "audio_engine/bank_decoder.h"
+#include "audio_engine/sound_files.h"
+
+namespace {
+
+void put32(std::ofstream& out, std::uint32_t v) {
+  const char b[4] = {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+  out.write(b, 4);
+}
+void put16(std::ofstream& out, std::uint16_t v) {
+  const char b[2] = {char(v), char(v >> 8)};
+  out.write(b, 2);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: web_bank SOUNDS_DIR OUT_DIR\n");
+    return 2;
+  }
+  namespace fs = std::filesystem;
+  const fs::path in_dir = argv[1];
+  const fs::path out_dir = argv[2];
+  fs::create_directories(out_dir);
+  std::vector<fs::path> files;
+  for (const auto& sound : brivelo::SOUND_FILES) files.push_back(in_dir / sound.file);
+  // The mixer decodes the files that are not stereo 44100 Hz MP3s into its device format, as
+  // in the game: it is opened as the game opens it, on a device that plays nothing.
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  if (SDL_Init(SDL_INIT_AUDIO) != 0 || Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 512) != 0) {
+    std::fprintf(stderr, "web_bank: no mixer: %s\n", SDL_GetError());
+    return 1;
+  }
+  std::vector<brivelo::StereoClip> clips;
+  try {
+    clips = brivelo::decode_bank(files, brivelo::decode_threads());
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "web_bank: %s\n", error.what());
+    return 1;
+  }
+  std::string manifest = "{\"rate\": 44100, \"sounds\": [";
+  for (std::size_t i = 0; i < clips.size(); ++i) {
+    const std::string name(brivelo::SOUND_FILES[i].name);
+    const brivelo::StereoClip& clip = clips[i];
+    std::vector<std::int16_t> pcm(clip.samples.size());
+    std::uint32_t hash = 2166136261u;  // FNV-1a over the 16-bit values as unsigned 16-bit numbers
+    for (std::size_t k = 0; k < pcm.size(); ++k) {
+      const long value = std::lround(clip.samples[k] * 32768.0f);
+      pcm[k] = static_cast<std::int16_t>(value < -32768 ? -32768 : value > 32767 ? 32767 : value);
+      hash = (hash ^ static_cast<std::uint16_t>(pcm[k])) * 16777619u;
+    }
+    std::ofstream out(out_dir / (name + ".wav"), std::ios::binary);
+    const std::uint32_t bytes = static_cast<std::uint32_t>(pcm.size() * 2);
+    out.write("RIFF", 4);
+    put32(out, 36 + bytes);
+    out.write("WAVEfmt ", 8);
+    put32(out, 16);
+    put16(out, 1);
+    put16(out, 2);
+    put32(out, 44100);
+    put32(out, 44100 * 4);
+    put16(out, 4);
+    put16(out, 16);
+    out.write("data", 4);
+    put32(out, bytes);
+    out.write(reinterpret_cast<const char*>(pcm.data()), static_cast<std::streamsize>(bytes));
+    if (!out) {
+      std::fprintf(stderr, "web_bank: cannot write %s.wav\n", name.c_str());
+      return 1;
+    }
+    manifest += (i ? ", " : "") + std::string("{\"name\": \"") + name + "\", \"file\": \"" + name + ".flac\", \"frames\": " +
+                std::to_string(clip.frame_count()) + ", \"fnv1a\": " + std::to_string(hash) + "}";
+  }
+  manifest += "]}\n";
+  std::ofstream(out_dir / "manifest.json") << manifest;
+  return 0;
+}
