@@ -5,7 +5,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 out="${BUILD_WEB_DIR:-$root/build-web}"
-bash "$root/scripts/install-deps.sh"
+bash "$root/scripts/install-deps.sh" play web
 # Debian's emscripten finds its JavaScript modules there when Node.js is not Debian's own.
 export NODE_PATH="${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs"
 werror=OFF
@@ -13,7 +13,7 @@ werror=OFF
 jobs="$(nproc)"
 
 # 1. The sound bank, decoded by the desktop game's own decoder.
-cmake -S "$root" -B "$out/host" -DBRIVELO_GUI=OFF -DBRIVELO_BENCH=OFF -DBRIVELO_WERROR="$werror" >/dev/null
+cmake -S "$root" -B "$out/host" -DBRIVELO_GUI=OFF -DBRIVELO_BENCH=OFF -DBRIVELO_TESTS=OFF -DBRIVELO_WERROR="$werror" >/dev/null
 cmake --build "$out/host" --target web_bank -j "$jobs" >/dev/null
 rm -rf "$out/bank" "$out/site.new"
 "$out/host/tools/web_bank/web_bank" "$root/sounds" "$out/bank"

@@ -2,18 +2,19 @@
 # Installs the Debian packages of the named lists that are not installed yet; it never removes one.
 #   bash scripts/install-deps.sh play        scripts/packages-play.txt: building and playing
 #   bash scripts/install-deps.sh play test   both, as the tests, the package and benchmarks need
+#   bash scripts/install-deps.sh play web    scripts/packages-web.txt too: building the browser edition
 #   bash scripts/install-deps.sh --print play   only prints the missing packages, installs nothing
 # Works as root or as a user with sudo; does nothing (and needs no network) when all are there.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-usage() { echo "usage: install-deps.sh [--print] play|test ..." >&2; exit 2; }
+usage() { echo "usage: install-deps.sh [--print] play|test|web ..." >&2; exit 2; }
 
 print_only=false
 lists=()
 for arg in "$@"; do
   case "$arg" in
     --print) print_only=true ;;
-    play|test) lists+=("$here/packages-$arg.txt") ;;
+    play|test|web) lists+=("$here/packages-$arg.txt") ;;
     *) usage ;;
   esac
 done
