@@ -18,6 +18,10 @@ namespace {
 
 // The name the daemon knows this client by (in its logs and client lists).
 constexpr const char* CLIENT_NAME = "brivelo";
+// Every text of the game is Spanish. The service's own default language is whatever the player's
+// desktop says (English on many), so each connection asks for Spanish; the output module and the
+// voice type stay the player's.
+constexpr const char* LANGUAGE = "es";
 // A probe of a TCP address gives up after this long (ms); a local socket answers at once.
 constexpr int PROBE_CONNECT_TIMEOUT_MS = 100;
 
@@ -111,6 +115,8 @@ bool DispatcherOutput::open(bool autospawn) {
   _last_error.clear();
   _connection = Connection::open(autospawn, &_last_error);
   if (!_connection) return false;
+  // A failure here surfaces as a broken connection at the next send().
+  spd_set_language(_connection->spd, LANGUAGE);
   _apply_voice();
   return true;
 }

@@ -1,6 +1,7 @@
 // Speech through speech-dispatcher, the service Linux screen readers speak through, so the game
-// talks in the voice, rate and language the player has set there. Owns at most one connection to
-// it. Built on the UI thread, then used by one thread at a time (Speech's worker thread).
+// talks with the synthesiser and voice the player has set there, always asking for Spanish. Owns
+// at most one connection to it. Built on the UI thread, then used by one thread at a time
+// (Speech's worker thread).
 #pragma once
 
 #include <memory>
@@ -17,7 +18,8 @@ class ServiceOutput {
   // Hands the text over (interrupt: cancel this client's speech and queue first). False when
   // there is no connection or it broke: the connection is then dropped and the text lost.
   virtual bool send(const std::string& text, bool interrupt) = 0;
-  // Drops any connection and opens a new one, re-applying the voice settings; autospawn: start
+  // Drops any connection and opens a new one, asking for Spanish and re-applying the voice
+  // settings (the service's output module and voice type are left as set); autospawn: start
   // a daemon when none answers (about a second when it works). False when none can be made.
   virtual bool open(bool autospawn) = 0;
   // Cheap: whether something accepts connections at the service's address now (one local

@@ -144,9 +144,9 @@ TEST_F(SpeechDispatcherTest, QueuedMessagesAreAllSpokenInOrder) {
   speech->speak("¡Logro desbloqueado!");
   speech->speak("¿Otro más? Sí: «Águila».");
   EXPECT_EQ(wait_until("¿Otro más? Sí: «Águila».", SaidState::completed),
-            (SaidList{{"Hoyo en uno.", SaidState::completed},
-                      {"¡Logro desbloqueado!", SaidState::completed},
-                      {"¿Otro más? Sí: «Águila».", SaidState::completed}}));
+            (SaidList{{"Hoyo en uno.", SaidState::completed, "es"},
+                      {"¡Logro desbloqueado!", SaidState::completed, "es"},
+                      {"¿Otro más? Sí: «Águila».", SaidState::completed, "es"}}));
 }
 
 TEST_F(SpeechDispatcherTest, AnInterruptCutsOffTheCurrentAndTheWaitingMessages) {
@@ -157,9 +157,9 @@ TEST_F(SpeechDispatcherTest, AnInterruptCutsOffTheCurrentAndTheWaitingMessages) 
   ASSERT_TRUE(speech->wait_idle(std::chrono::seconds(30)));
   speech->speak("Hierro 7.", true);
   EXPECT_EQ(wait_until("Hierro 7.", SaidState::completed),
-            (SaidList{{"Largo texto de ayuda que se está leyendo.", SaidState::cut_off},
+            (SaidList{{"Largo texto de ayuda que se está leyendo.", SaidState::cut_off, "es"},
                       {"Un logro en cola.", SaidState::dropped},
-                      {"Hierro 7.", SaidState::completed}}));
+                      {"Hierro 7.", SaidState::completed, "es"}}));
 }
 
 TEST_F(SpeechDispatcherTest, AnEmptyInterruptLeavesTheCurrentMessageSpeaking) {
@@ -168,7 +168,7 @@ TEST_F(SpeechDispatcherTest, AnEmptyInterruptLeavesTheCurrentMessageSpeaking) {
   speech->speak("", true);
   // Cut off, it would never end: nothing else is said after it.
   EXPECT_EQ(wait_until("Resumen de la vuelta.", SaidState::completed),
-            (SaidList{{"Resumen de la vuelta.", SaidState::completed}}));
+            (SaidList{{"Resumen de la vuelta.", SaidState::completed, "es"}}));
 }
 
 TEST_F(SpeechDispatcherTest, AMessageQueuedAfterAnInterruptFollowsIt) {
@@ -177,9 +177,9 @@ TEST_F(SpeechDispatcherTest, AMessageQueuedAfterAnInterruptFollowsIt) {
   speech->speak("¡Birdie!", true);
   speech->speak("Logro desbloqueado: Primer birdie.");
   EXPECT_EQ(wait_until("Logro desbloqueado: Primer birdie.", SaidState::completed),
-            (SaidList{{"Golpe en vuelo.", SaidState::cut_off},
-                      {"¡Birdie!", SaidState::completed},
-                      {"Logro desbloqueado: Primer birdie.", SaidState::completed}}));
+            (SaidList{{"Golpe en vuelo.", SaidState::cut_off, "es"},
+                      {"¡Birdie!", SaidState::completed, "es"},
+                      {"Logro desbloqueado: Primer birdie.", SaidState::completed, "es"}}));
 }
 
 TEST_F(SpeechDispatcherTest, ALongTextArrivesWholeAndExact) {
@@ -192,7 +192,7 @@ TEST_F(SpeechDispatcherTest, ALongTextArrivesWholeAndExact) {
   text += ".\n..Última línea con puntos al comienzo | (12)";
   ASSERT_GT(text.size(), 400u);
   speech->speak(text, true);
-  EXPECT_EQ(wait_until(text, SaidState::completed), (SaidList{{text, SaidState::completed}}));
+  EXPECT_EQ(wait_until(text, SaidState::completed), (SaidList{{text, SaidState::completed, "es"}}));
 }
 
 TEST_F(SpeechDispatcherTest, SurvivesTheDaemonsDeathAndSpeaksAgainOnceItIsBack) {
@@ -208,7 +208,7 @@ TEST_F(SpeechDispatcherTest, SurvivesTheDaemonsDeathAndSpeaksAgainOnceItIsBack) 
   const SaidList said = wait_until("De nuevo en el aire.", SaidState::completed);
   ASSERT_FALSE(said.empty());
   EXPECT_EQ(said.front().text, "Antes de la caída.");
-  EXPECT_EQ(said.back(), (SaidMessage{"De nuevo en el aire.", SaidState::completed}));
+  EXPECT_EQ(said.back(), (SaidMessage{"De nuevo en el aire.", SaidState::completed, "es"}));
   for (const auto& m : said) {
     EXPECT_EQ(m.text.find("perdido"), std::string::npos) << m.text;
     EXPECT_EQ(m.text.find("Perdido"), std::string::npos) << m.text;
@@ -238,7 +238,61 @@ TEST_F(SpeechDispatcherTest, TheVoiceRateAndVolumeReachTheDaemonAndAreSetAgainAf
       [&](const auto& c) { return contains_in_order(since_restart(c), after); });
   EXPECT_TRUE(contains_in_order(since_restart(commands), after)) << joined(commands);
   EXPECT_EQ(wait_until("Volumen de voz: 4 de 10.", SaidState::completed).back(),
-            (SaidMessage{"Volumen de voz: 4 de 10.", SaidState::completed}));
+            (SaidMessage{"Volumen de voz: 4 de 10.", SaidState::completed, "es"}));
+}
+
+// The daemon's default language is English, as on many desktops: every connection, the first
+// and the one made after the daemon came back, asks for Spanish before its first text, and
+// leaves the output module and the voice type as the player set them.
+TEST_F(SpeechDispatcherTest, EveryConnectionAsksForSpanishAndKeepsThePlayersVoice) {
+  speech->speak("Menú principal.", true);
+  EXPECT_EQ(wait_until("Menú principal.", SaidState::completed).back(),
+            (SaidMessage{"Menú principal.", SaidState::completed, "es"}));
+  daemon.restart();
+  speech->speak("De vuelta.", true);
+  EXPECT_EQ(wait_until("De vuelta.", SaidState::completed).back(),
+            (SaidMessage{"De vuelta.", SaidState::completed, "es"}));
+
+  const auto commands = daemon.wait_for_commands([](const auto& c) {
+    return contains_in_order(since_restart(c), {"SET SELF LANGUAGE es", "speak"});
+  });
+  const auto restart = std::find(commands.begin(), commands.end(), PrivateSpeechd::RESTART_MARK);
+  ASSERT_NE(restart, commands.end()) << joined(commands);
+  for (const auto& connection : {std::vector<std::string>(commands.begin(), restart),
+                                 std::vector<std::string>(restart + 1, commands.end())}) {
+    const auto at = [&](const char* command) {
+      return std::find(connection.begin(), connection.end(), command) - connection.begin();
+    };
+    EXPECT_LT(at("SET SELF LANGUAGE es"), at("speak")) << joined(connection);
+    for (const auto& c : connection) {
+      for (const char* left_alone : {"SET SELF OUTPUT_MODULE", "SET SELF VOICE_TYPE",
+                                     "SET SELF SYNTHESIS_VOICE"}) {
+        EXPECT_NE(c.rfind(left_alone, 0), 0u) << c;
+      }
+    }
+  }
+}
+
+// No daemon runs at start: the game starts one (autospawn, here this test's own), and asks
+// that one for Spanish too.
+TEST_F(SpeechDispatcherTest, ADaemonStartedByTheGameIsAskedForSpanishToo) {
+  speech.reset();
+  daemon.stop();
+  const std::string spawn = daemon.dir() + "/spawn.sh";
+  std::ofstream(spawn) << "#!/bin/bash\nexec bash '" << PrivateSpeechd::script() << "' start '"
+                       << daemon.dir() << "' " << SECONDS_PER_MESSAGE << "\n";
+  std::filesystem::permissions(spawn, std::filesystem::perms::owner_all);
+  setenv("SPEECHD_CMD", spawn.c_str(), 1);
+  speech = std::make_unique<Speech>(fallback.options());
+  daemon.apply_env();  // autospawn off again for the tests that follow
+  ASSERT_TRUE(daemon.running());
+  ASSERT_EQ(speech->backend(), SpeechBackendKind::speech_dispatcher);
+  speech->speak("Nuevo servicio.", true);
+  EXPECT_EQ(wait_until("Nuevo servicio.", SaidState::completed).back(),
+            (SaidMessage{"Nuevo servicio.", SaidState::completed, "es"}));
+  const auto commands = daemon.commands();
+  EXPECT_TRUE(contains_in_order(since_restart(commands), {"SET SELF LANGUAGE es", "speak"}))
+      << joined(commands);
 }
 
 // The daemon killed, and none can be started (autospawn fails): the text that finds it gone is
@@ -265,7 +319,7 @@ TEST_F(SpeechDispatcherTest, KilledForGoodTheFallbackSpeaksAndTheDaemonTakesOver
   speech->speak("De nuevo con el servicio.", true);
   const SaidList said = wait_until("De nuevo con el servicio.", SaidState::completed);
   ASSERT_FALSE(said.empty());
-  EXPECT_EQ(said.back(), (SaidMessage{"De nuevo con el servicio.", SaidState::completed}));
+  EXPECT_EQ(said.back(), (SaidMessage{"De nuevo con el servicio.", SaidState::completed, "es"}));
   EXPECT_EQ(speech->route(), SpeechRoute::service);
   EXPECT_EQ(fallback.last_begun(), 2);  // espeak-ng spoke nothing more
   EXPECT_EQ(fallback.routes(), (std::vector<SpeechRoute>{SpeechRoute::fallback, SpeechRoute::service}));

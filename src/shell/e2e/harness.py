@@ -5,7 +5,7 @@ machine, and takes it all down again even when a test fails or is killed:
 
 - an X server (Xvfb) on a free display number,
 - a private speech-dispatcher (src/speech/testing/private_speechd.sh) that records every text
-  the game asks it to say,
+  the game asks it to say and the language it is spoken in (its default is English),
 - a copy of the build's bin/ folder (the game with sounds/ beside it), so that history.json
   and achievements.json start fresh,
 - the game itself, with SDL's disk audio driver writing the mixed sound to a file (or
@@ -325,6 +325,16 @@ class Session:
                                  % (self.game.poll(), what or match))
             time.sleep(0.15)
 
+    def check_spoken_in_spanish(self):
+        """Every message the game began was spoken in Spanish, by a daemon whose default language
+        is English (as on many desktops): the game asked for Spanish on every connection."""
+        began = [m for m in self.said() if m["state"] in ("completed", "cut_off", "speaking")]
+        check(began, "nothing was spoken")
+        other = [m for m in began if m.get("language") != "es"]
+        check(not other, "%d of %d messages spoken in another language than Spanish, as %s"
+              % (len(other), len(began), other[:3]))
+        log("all %d messages spoken in Spanish" % len(began))
+
     def boot_to_menu(self):
         """Starts the game, finds its window, waits for the menu intro and the input gate."""
         self.start_game()
@@ -411,14 +421,15 @@ class PrivatePulse:
 
     def start_speechd(self):
         """A speech-dispatcher speaking with its espeak-ng module through this server, on its own
-        socket; returns the environment that points a client at it (autospawn off)."""
+        socket, English by default as on many desktops; returns the environment that points a
+        client at it (autospawn off)."""
         d = self.speechd_dir
         for sub in ("conf/modules", "run", "logs", "cache"):
             os.makedirs(os.path.join(d, sub), exist_ok=True)
         with open(os.path.join(d, "conf", "speechd.conf"), "w") as f:
             f.write('AudioOutputMethod "pulse"\n'
                     'AddModule "espeak-ng" "sd_espeak-ng" "espeak-ng.conf"\n'
-                    'DefaultModule "espeak-ng"\nDefaultLanguage "es"\n')
+                    'DefaultModule "espeak-ng"\nDefaultLanguage "en"\n')
         system_module = "/etc/speech-dispatcher/modules/espeak-ng.conf"
         target = os.path.join(d, "conf", "modules", "espeak-ng.conf")
         if os.path.exists(system_module):

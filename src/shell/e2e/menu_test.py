@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The real game under Xvfb: the menu is spoken, the arrows move and wrap, H speaks the
 controls, a round starts and its first hole is announced, Escape returns to the menu, and
-"Salir" closes the window and ends the process with status 0. A screenshot shows the window's
+"Salir" closes the window and ends the process with status 0; every message was spoken in
+Spanish by a speech service whose default language is English. A screenshot shows the window's
 labels where the layout puts them; the disk audio driver shows that sound was played."""
 import os
 import sys
@@ -122,6 +123,7 @@ def test():
         with open(s.audio_file, "rb") as f:
             head = f.read(44100 * 4 * 2)
         check(any(head), "the first two seconds of sound are silent (no menu music)")
+        s.check_spoken_in_spanish()
         log("ran %.1f s" % (harness.time.time() - s.started_at))
 
 

@@ -65,7 +65,9 @@ const char* said_state_name(SaidState state) {
 }
 
 std::ostream& operator<<(std::ostream& out, const SaidMessage& message) {
-  return out << said_state_name(message.state) << ":" << message.text;
+  out << said_state_name(message.state) << ":" << message.text;
+  if (!message.language.empty()) out << " [" << message.language << "]";
+  return out;
 }
 
 std::string PrivateSpeechd::script() { return BRIVELO_PRIVATE_SPEECHD_SCRIPT; }
@@ -157,7 +159,9 @@ SaidList PrivateSpeechd::spoken() const {
   const auto parsed = nlohmann::json::parse(_run({"said", _dir, "--json"}));
   SaidList said;
   for (const auto& m : parsed) {
-    said.push_back({m.at("text").get<std::string>(), parse_state(m.at("state").get<std::string>())});
+    const auto& language = m.value("language", nlohmann::json());
+    said.push_back({m.at("text").get<std::string>(), parse_state(m.at("state").get<std::string>()),
+                    language.is_string() ? language.get<std::string>() : std::string()});
   }
   return said;
 }

@@ -1,8 +1,9 @@
 // A real speech-dispatcher that a test starts, kills and restarts by itself, to hear what a
 // client said. Everything lives in one private temporary folder: config, socket, pid file, logs.
 // No sound card is needed: each message is "spoken" by a recording script that takes
-// seconds_per_message, so cut-offs can be seen. Drives private_speechd.sh (beside this file),
-// which bash end-to-end tests can use directly.
+// seconds_per_message, so cut-offs can be seen. Its default language is English, as on many
+// desktops. Drives private_speechd.sh (beside this file), which bash end-to-end tests can use
+// directly.
 //
 //   PrivateSpeechd daemon;                 // a fresh folder; nothing runs yet
 //   daemon.start();                        // waits until the daemon accepts connections
@@ -41,9 +42,12 @@ const char* said_state_name(SaidState state);
 struct SaidMessage {
   std::string text;  // exactly as the client sent it (UTF-8)
   SaidState state;
+  // The language the daemon spoke it in ("es"; the daemon's default, English, unless the client
+  // asked for another); empty when it never began.
+  std::string language = {};
   bool operator==(const SaidMessage&) const = default;
 };
-// "state:text", for test failure messages.
+// "state:text" (with "[language]" when known), for test failure messages.
 std::ostream& operator<<(std::ostream& out, const SaidMessage& message);
 
 using SaidList = std::vector<SaidMessage>;

@@ -1,8 +1,10 @@
 #!/bin/bash
 # A private speech-dispatcher for tests: its own config, socket, pid file and logs under one
 # folder, no sound card needed. Every message is "spoken" by a recording script that logs a start
-# line, waits a little (the speaking time), then logs an end line; a message cut off never gets
-# its end line. The daemon's protocol log keeps the texts exactly as the client sent them.
+# line (with the language the daemon speaks it in), waits a little (the speaking time), then logs
+# an end line; a message cut off never gets its end line. The daemon's protocol log keeps the
+# texts exactly as the client sent them. Its default language is English, as on many players'
+# desktops: a client that wants Spanish must ask for it.
 #
 # Usage:
 #   private_speechd.sh start DIR [SECONDS_PER_MESSAGE]   start (default 0.6 s per message) and
@@ -13,7 +15,8 @@
 #   private_speechd.sh env DIR                            print "export NAME=VALUE" lines that point
 #                                                         a client at this daemon, autospawn off
 #   private_speechd.sh said DIR [--json]                  what clients sent, in order, one line a
-#                                                         message: STATE<TAB>TEXT (newlines as \n)
+#                                                         message: STATE<TAB>TEXT (newlines as \n);
+#                                                         --json adds each message's language
 #   private_speechd.sh running DIR                        exit status 0 when the daemon runs
 #
 # STATE is completed, speaking (started, no end yet, nothing after it), cut_off (started, never
@@ -53,9 +56,9 @@ is_running() {
 write_recorder() {
   cat > "$1/recorder.sh" <<'SCRIPT'
 #!/bin/bash
-# recorder.sh LOG SECONDS TEXT: one message being "spoken".
-log=$1; seconds=$2; text=$3
-printf 'start %s %s\n' "$$" "$(printf '%s' "$text" | base64 -w0)" >> "$log"
+# recorder.sh LOG SECONDS LANGUAGE TEXT: one message being "spoken" in LANGUAGE.
+log=$1; seconds=$2; language=$3; text=$4
+printf 'start %s %s %s\n' "$$" "$(printf '%s' "$text" | base64 -w0)" "$language" >> "$log"
 sleep "$seconds"
 printf 'end %s\n' "$$" >> "$log"
 exit 0
@@ -75,15 +78,18 @@ AudioOutputMethod "alsa"
 AudioALSADevice "null"
 AddModule "recorder" "sd_generic" "recorder.conf"
 DefaultModule "recorder"
-DefaultLanguage "es"
+DefaultLanguage "en"
 CONF
   # One script run per message: no length limit worth reaching, and the only place to split is
-  # the unit separator (a control character no text has) instead of every full stop.
+  # the unit separator (a control character no text has) instead of every full stop. Both
+  # languages keep the texts in UTF-8 (any other is recoded to Latin-1 by the module).
   cat > "$dir/conf/modules/recorder.conf" <<CONF
-GenericExecuteSynth "exec $dir/recorder.sh $dir/said.log $seconds '\$DATA'"
+GenericExecuteSynth "exec $dir/recorder.sh $dir/said.log $seconds '\$LANGUAGE' '\$DATA'"
 GenericMaxChunkLength 1000000
 GenericDelimiters "$(printf '\037')"
+GenericLanguage "en" "en" "utf-8"
 GenericLanguage "es" "es" "utf-8"
+AddVoice "en" "MALE1" "recorder"
 AddVoice "es" "MALE1" "recorder"
 DefaultVoice "recorder"
 CONF

@@ -28,12 +28,12 @@ bash "$script" running "$dir" || fail "not running after start"
 eval "$(bash "$script" env "$dir")"
 [ "$SPEECHD_ADDRESS" = "unix_socket:$dir/run/speechd.sock" ] || fail "address $SPEECHD_ADDRESS"
 
-spd-say -P message "¡Uno! ¿dos?"
-spd-say -P message "Tres | cuatro"
+spd-say -l es -P message "¡Uno! ¿dos?"
+spd-say -l en -P message "Tres | cuatro"
 expect_said $'completed\t¡Uno! ¿dos?\ncompleted\tTres | cuatro'
 
 json=$(bash "$script" said "$dir" --json)
-[ "$json" = '[{"text": "¡Uno! ¿dos?", "state": "completed"}, {"text": "Tres | cuatro", "state": "completed"}]' ] \
+[ "$json" = '[{"text": "¡Uno! ¿dos?", "state": "completed", "language": "es"}, {"text": "Tres | cuatro", "state": "completed", "language": "en"}]' ] \
   || fail "json $json"
 
 bash "$script" kill "$dir"

@@ -8,7 +8,9 @@ Texts come from the daemon's protocol log, exactly as the client sent them (SSIP
 undone), in the order the daemon received them. Each is matched with the runs of the recording
 script (DIR/said.log) to tell completed, speaking, cut_off, waiting or dropped; see
 private_speechd.sh. Prints one line per message, STATE<TAB>TEXT with backslash, newline, carriage
-return and tab escaped, or with --json a list of {"text": ..., "state": ...}.
+return and tab escaped, or with --json a list of {"text": ..., "state": ..., "language": ...},
+where language is the one the daemon spoke the message in ("es"; null when it never began, or in
+a log written before the recording script noted it).
 """
 import base64
 import json
@@ -88,15 +90,16 @@ def decode(raw):
 
 
 def script_runs(said_log):
-    """[(text, ended)] in the order the recording script started."""
+    """[[text, ended, language]] in the order the recording script started."""
     runs = []
     open_runs = {}
     for line in said_log.splitlines():
         parts = line.split(b" ")
         if parts[0] == b"start" and len(parts) >= 2:
             text = decode(base64.b64decode(parts[2])) if len(parts) > 2 else ""
+            language = parts[3].decode("ascii", "replace") if len(parts) > 3 else None
             open_runs[parts[1]] = len(runs)
-            runs.append([text, False])
+            runs.append([text, False, language])
         elif parts[0] == b"end" and len(parts) >= 2 and parts[1] in open_runs:
             runs[open_runs.pop(parts[1])][1] = True
     return runs
@@ -128,6 +131,7 @@ def match(messages, runs):
     result = []
     for raw, (kind, first, last) in zip(messages, states):
         later = last < len(runs)
+        language = runs[first][2] if kind == "ran" else None
         if kind == "ran":
             if all(runs[i][1] for i in range(first, last)):
                 state = "completed"
@@ -135,7 +139,7 @@ def match(messages, runs):
                 state = "cut_off" if later else "speaking"
         else:
             state = "dropped" if later else "waiting"
-        result.append({"text": decode(raw), "state": state})
+        result.append({"text": decode(raw), "state": state, "language": language})
     return result
 
 

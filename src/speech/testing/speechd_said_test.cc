@@ -57,8 +57,11 @@ class Logs {
     _protocol += "### private_speechd restart\n";
     return *this;
   }
-  Logs& start(int pid, const std::string& text) {
-    _said += "start " + std::to_string(pid) + " " + base64(text) + "\n";
+  // Without a language: a log of a recording script that did not note it.
+  Logs& start(int pid, const std::string& text, const std::string& language = "-") {
+    _said += "start " + std::to_string(pid) + " " + base64(text);
+    if (language != "-") _said += " " + language;
+    _said += "\n";
     return *this;
   }
   Logs& end(int pid) {
@@ -144,6 +147,19 @@ TEST_F(SpeechdSaidTest, ScriptTextsRecodedToLatin1OrSplitInPiecesStillMatch) {
   EXPECT_EQ(daemon.spoken(), (SaidList{{"¡Olé, señor!", SaidState::completed},
                                        {"Uno. Dos. Tres.", SaidState::completed},
                                        {"Cuatro. Cinco.", SaidState::speaking}}));
+}
+
+TEST_F(SpeechdSaidTest, EachMessageTellsTheLanguageItBeganIn) {
+  {
+    Logs l = logs();
+    l.speak(17, "Hola.").speak(17, "Uno. Dos.").speak(17, "Viejo.").speak(17, "Nunca.");
+    l.start(1, "Hola.", "en").end(1).start(2, "Uno.", "es").end(2).start(3, "Dos.", "en").end(3);
+    l.start(4, "Viejo.").end(4);
+  }
+  EXPECT_EQ(daemon.spoken(), (SaidList{{"Hola.", SaidState::completed, "en"},
+                                       {"Uno. Dos.", SaidState::completed, "es"},
+                                       {"Viejo.", SaidState::completed, ""},
+                                       {"Nunca.", SaidState::waiting, ""}}));
 }
 
 TEST(PrivateSpeechdEnv, PointsAClientAtThePrivateSocketWithAutospawnOff) {
