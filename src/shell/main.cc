@@ -2,7 +2,7 @@
 // exit status. The window is first kept off the accessibility bus (shell/self_voicing.h), so a
 // running screen reader does not talk over the game. When the toolkit cannot start (no
 // display), the player is told in Spanish on standard error and, if a speech output can be
-// made, aloud.
+// made, aloud. The toolkit's own log and failed checks go to standard error, never to a box.
 #include <wx/app.h>
 #include <wx/init.h>
 #include <wx/log.h>
@@ -18,6 +18,7 @@
 #include "shell/failure_report.h"
 #include "shell/self_voicing.h"
 #include "shell/startup_failure.h"
+#include "shell/toolkit_log.h"
 #include "speech/speech.h"
 
 wxDECLARE_APP(brivelo::BriveloApp);
@@ -68,6 +69,8 @@ int main(int argc, char** argv) {
   if (int status = 0; !answer_command_line(argc, argv, status)) return status;
   // Before the toolkit reads its environment: the game voices itself.
   brivelo::hide_from_accessibility_bus_unless_asked();
+  // Whatever the toolkit has to say goes to standard error, never into a silent message box.
+  brivelo::send_toolkit_log_to_stderr();
   // The toolkit would log its own English complaint about a missing display; ours replaces it.
   wxSetAssertHandler(log_assertion);
   wxLog::EnableLogging(false);
