@@ -7,8 +7,13 @@ speaks into the same sink. A recording of the sink's monitor must hold
 - the flag beacon on the first tee, its pulses 2.2 s apart;
 
 then the sound server is killed and started again, and within 3 s of its return the recording
-holds the ambience (the birds loop from its beginning, at 0.22) and the beacon again, while the
-game plays on.
+holds the ambience (its loops from their beginning, sample by sample: the birds at 0.22, the
+wind at the hole's level, the rain when it rains) and the beacon again, while the game plays on.
+
+The server legitimately moves the game's sound in the recording: it plays silence while a
+client is late on a busy machine and now and then drops a few frames, and the recorder may
+connect before or after the game's first sound. So every sound is found where it is heard
+sample by sample, and followed from there, never placed by the recording's start.
 """
 import os
 import subprocess
@@ -28,6 +33,7 @@ from harness import check, log
 RATE = 44100
 MUSIC_LEVEL = 0.25
 BIRDS_LEVEL = 0.22
+RAIN_LEVEL = 0.2
 BEACON_INTERVAL_S = 2.2  # the first tee of the first course
 RECOVERY_LIMIT_S = 3.0
 
@@ -69,25 +75,6 @@ def correlate(signal, template):
     spectrum = np.fft.rfft(signal, size) * np.conj(np.fft.rfft(template, size))
     corr = np.fft.irfft(spectrum, size)[:len(signal) - len(template) + 1]
     return corr / np.dot(template, template)
-
-
-def find_loop(signal, clip, level, what, seconds=1.0, at=0.0):
-    """Where `seconds` of `clip` from `at` s into it are heard in `signal` (left channels):
-    the offset of best normalised correlation, and the clip's amplitude there (least
-    squares). The game's loops are trimmed by their LAME tag, which lame's own decoder may
-    not follow at the edges: templates are taken from inside the clip."""
-    template = clip[int(at * RATE):int((at + seconds) * RATE), 0]
-    x = signal[:, 0]
-    if len(x) <= len(template):
-        return 0, 0.0
-    amplitude = correlate(x, template)  # <x, template> / |template|^2 at every offset
-    energy = np.concatenate([[0.0], np.cumsum(x ** 2)])
-    window = energy[len(template):len(template) + len(amplitude)] - energy[:len(amplitude)]
-    share = amplitude ** 2 * np.dot(template, template) / np.maximum(window, 1e-12)
-    offset = int(np.argmax(share))
-    log("%s: starts at %.3f s, amplitude %.3f (expected %.2f), %.4f of the energy there"
-        % (what, offset / RATE, amplitude[offset], level, share[offset]))
-    return offset, amplitude[offset]
 
 
 def beacon_template():
@@ -136,13 +123,6 @@ def beacon_chain(candidates):
     return best
 
 
-def rms_windows(signal, window_s=0.1):
-    n = int(window_s * RATE)
-    count = len(signal) // n
-    blocks = signal[:count * n, 0].reshape(count, n)
-    return np.sqrt((blocks ** 2).mean(axis=1))
-
-
 def wait_for_frames(path, seconds):
     deadline = time.time() + seconds + 30
     while not os.path.exists(path) or os.path.getsize(path) < seconds * RATE * 4:
@@ -170,38 +150,81 @@ def test():
             pulse.close()
 
 
+def locate_clip(rec, clip, frame, seconds=0.25):
+    """Where in a looping clip the `seconds` of the recording from `frame` are (left channels),
+    searched over the whole clip: (clip position, amplitude, residual rms). A residual below
+    EXACT means the recording holds the clip there sample by sample."""
+    n = int(seconds * RATE)
+    w = rec[frame:frame + n, 0]
+    if len(w) < n or np.dot(w, w) < 1e-12:
+        return 0, 0.0, float("inf")
+    loop = np.concatenate([clip[:, 0], clip[:n, 0]])
+    amplitude = correlate(loop, w) * np.dot(w, w)  # <loop window, w> at every clip position
+    energy = np.concatenate([[0.0], np.cumsum(loop ** 2)])
+    e = energy[n:n + len(amplitude)] - energy[:len(amplitude)]
+    explained = np.where(e > 1e-9, amplitude ** 2 / np.maximum(e, 1e-9), 0.0)
+    position = int(np.argmax(explained))
+    level = amplitude[position] / e[position] if e[position] > 1e-9 else 0.0
+    residual = float(np.sqrt(((w - level * loop[position:position + n]) ** 2).mean()))
+    return position, level, residual
+
+
+def anchor_clip(rec, clip, frames, what):
+    """The first of the recording's frames at which the clip is heard sample by sample (a
+    quarter of a second of it, found anywhere in the clip): (frame, clip position). The
+    recording's start says nothing of where the clip is: the recorder may connect before or
+    after the game's first sound, and the server inserts silence for a late client."""
+    for frame in frames:
+        position, level, residual = locate_clip(rec, clip, frame)
+        if residual < EXACT and abs(level) > 0.05:
+            log("%s: at %.3f s the recording holds %.3f s into it, amplitude %.4f"
+                % (what, frame / RATE, position / RATE, level))
+            return frame, position
+    return None
+
+
 def follow_clip(rec, clip, start, position=0, window_s=0.02, search_s=0.3):
-    """Follows a looping clip heard from `position` at frame `start` of the recording, window by window
-    (left channel): [(time s, amplitude, residual rms)] where each window is matched at its
-    best place near the clip position expected from the last exact match. The sound server
-    plays silence while a client is late on a loaded machine, so the clip only ever falls
-    behind; a window holding such a gap, or a voice over the clip, is left with a residual."""
+    """Follows a looping clip through the whole recording, window by window (left channel),
+    from frame `start`, where it is at `position` (an exact match), forwards and backwards:
+    [(time s, amplitude, residual rms, clip position)] in time order, each window matched at
+    its best place near the clip position expected from the nearest exact match on the way.
+    What the sound server legitimately does to the stream moves that place: it plays silence
+    while a client is late on a loaded machine (later in the recording the clip falls
+    behind, by up to a few hundred ms at once) and now and then drops a few frames (the clip
+    is a little ahead). A window holding such a gap, or a voice over the clip, is left with
+    a residual."""
     n = int(window_s * RATE)
-    loop = np.concatenate([clip[:, 0]] * 2)
     length = len(clip)
-    out = []
-    anchor_frame, anchor_pos = start, position  # the last exact match: recording frame, clip position
-    for frame in range(start, len(rec) - n, n):
-        w = rec[frame:frame + n, 0]
-        expected = anchor_pos + (frame - anchor_frame)
-        back = int((search_s + 0.05 * (frame - anchor_frame) / RATE) * RATE)
-        lo = max(expected - back, 0)
-        ahead = int(0.05 * RATE)  # the first place found may be a little early
-        segment = loop[lo % length:lo % length + (expected - lo) + n + ahead]
-        if len(segment) < n + 1 or np.dot(w, w) < 1e-12:
-            out.append((frame / RATE, 0.0, float(np.sqrt((w ** 2).mean()))))
-            continue
-        corr = correlate(segment, w) * np.dot(w, w)
-        energy = np.concatenate([[0.0], np.cumsum(segment ** 2)])
-        e = energy[n:n + len(corr)] - energy[:len(corr)]
-        explained = np.where(e > 1e-9, corr ** 2 / np.maximum(e, 1e-9), 0.0)
-        o = int(np.argmax(explained))
-        amplitude = corr[o] / e[o] if e[o] > 1e-9 else 0.0
-        residual = float(np.sqrt(((w - amplitude * segment[o:o + n]) ** 2).mean()))
-        if residual < EXACT and abs(amplitude) > 0.05:
-            anchor_frame, anchor_pos = frame, lo + o
-        out.append((frame / RATE, amplitude, residual))
-    return out
+    loop = np.concatenate([clip[:, 0]] * 3)
+    small = int(0.05 * RATE)  # frames the server may drop between two exact matches
+    out = {}
+    for direction in (1, -1):
+        anchor_frame, anchor_pos = start, position
+        frames = range(start, len(rec) - n, n) if direction > 0 else range(start - n, -1, -n)
+        for frame in frames:
+            w = rec[frame:frame + n, 0]
+            expected = anchor_pos + (frame - anchor_frame)
+            wide = int((search_s + 0.05 * abs(frame - anchor_frame) / RATE) * RATE)
+            # Forwards the clip may be behind the expected place by a gap, backwards ahead.
+            lo = expected - (wide if direction > 0 else small)
+            hi = expected + (small if direction > 0 else wide)
+            if hi <= 0 or np.dot(w, w) < 1e-12:  # before the clip began, or silence
+                out[frame] = (frame / RATE, 0.0, float(np.sqrt((w ** 2).mean())), None)
+                continue
+            lo = max(lo, 0)
+            base = lo % length
+            segment = loop[base:base + (hi - lo) + n]
+            corr = correlate(segment, w) * np.dot(w, w)
+            energy = np.concatenate([[0.0], np.cumsum(segment ** 2)])
+            e = energy[n:n + len(corr)] - energy[:len(corr)]
+            explained = np.where(e > 1e-9, corr ** 2 / np.maximum(e, 1e-9), 0.0)
+            o = int(np.argmax(explained))
+            amplitude = corr[o] / e[o] if e[o] > 1e-9 else 0.0
+            residual = float(np.sqrt(((w - amplitude * segment[o:o + n]) ** 2).mean()))
+            if residual < EXACT and abs(amplitude) > 0.05:
+                anchor_frame, anchor_pos = frame, lo + o
+            out[frame] = (frame / RATE, amplitude, residual, lo + o)
+    return [out[f] for f in sorted(out)]
 
 
 # A window matched sample by sample: what is left is below the 16-bit rounding of two mixes.
@@ -221,14 +244,18 @@ def check_menu(s, path):
     wait_for_frames(path, 24)
     rec = recording(path)
     music = decoded("menu_music")
-    # 20 ms of the music from half a second in, found before any voice (the music repeats
-    # its bars, so only just after the first sound).
+    # The music is found where it plays alone, after the introduction, and followed from there
+    # through the whole recording.
     first = first_sound(rec)
-    found, _ = find_loop(rec[:first + int(1.5 * RATE)], music, MUSIC_LEVEL, "menu music",
-                         seconds=0.02, at=0.5)
-    start = found - RATE // 2
-    windows = follow_clip(rec, music, found, RATE // 2)
-    t0 = start / RATE
+    anchor = anchor_clip(rec, music, range(first + 15 * RATE, len(rec) - RATE // 4, RATE // 2),
+                         "menu music")
+    check(anchor is not None,
+          "the menu music is not heard sample by sample after the introduction")
+    frame, position = anchor
+    windows = follow_clip(rec, music, frame, position)
+    # When the music began, from the earliest exact match (the clip does not loop that soon).
+    exact = [w for w in windows if w[2] < EXACT and abs(w[1]) > 0.05]
+    t0 = exact[0][0] - exact[0][3] / RATE
     during = [w for w in windows if t0 + 1.5 <= w[0] < t0 + 5.5]
     after = [w for w in windows if w[0] >= t0 + 15.0]
     voice = np.median([w[2] for w in during])
@@ -268,6 +295,36 @@ def check_round_start(s, path):
     check_beacon(recording(path)[before:], "on the first tee")
 
 
+def ambience_start(rec, window_s=0.1, step_s=0.05):
+    """Where the ambience loops began in a recording (frame), from the first window that holds
+    them sample by sample: the wind (a dense noise, found anywhere in its clip), with the
+    birds and the rain at the same place in theirs (they start in the same buffer), their
+    levels fitted together and nothing else left over; the birds at theirs (windows where
+    they call), the rain at its level or absent (a dry round), the wind at the level of a
+    hole's wind (0.12 to 0.5 of the file). Short windows: a fill-in of the server for a late client
+    shifts the dense noise and spoils any window it falls in. None if no window does."""
+    wind = decoded("wind_ambience")
+    others = [decoded("birds_ambience"), decoded("rain_ambience")]
+    n = int(window_s * RATE)
+    for frame in range(0, len(rec) - n, int(step_s * RATE)):
+        position, _, _ = locate_clip(rec, wind, frame, seconds=window_s)
+        columns = [clip[position:position + n, 0] for clip in [wind] + others]
+        if any(len(c) < n for c in columns):
+            continue
+        w = rec[frame:frame + n, 0]
+        levels, _, _, _ = np.linalg.lstsq(np.stack(columns, axis=1), w, rcond=None)
+        residual = float(np.sqrt(((w - np.stack(columns, axis=1) @ levels) ** 2).mean()))
+        birds_call = np.sqrt((columns[1] ** 2).mean()) > 0.01
+        if (residual < EXACT and birds_call and abs(levels[1] - BIRDS_LEVEL) < 0.005
+                and 0.11 < levels[0] < 0.52
+                and min(abs(levels[2]), abs(levels[2] - RAIN_LEVEL)) < 0.005):
+            log("ambience after the restart: at %.3f s the loops are %.3f s in, wind %.3f, "
+                "birds %.3f, rain %.3f, residual %.5f" % (frame / RATE, position / RATE,
+                                                          *levels, residual))
+            return frame - position
+    return None
+
+
 def check_recovery(s, pulse):
     pulse.kill()
     killed = time.time()
@@ -285,18 +342,8 @@ def check_recovery(s, pulse):
     start = first_sound(rec)
     log("the recorder's first frame %.2f s after the server was back, first sound %.3f s later"
         % (began - back, start / RATE))
-    # The loops start again from their beginnings, all in the same buffer. The wind (a dense
-    # noise, unlike the sparse calls of the birds) is found by half a second from one, then
-    # two, seconds into its loop (a fill-in of the server for a late client inside one
-    # spoils it), at the level of the hole's wind (0.12 to 0.5 of the file).
-    wind = decoded("wind_ambience")
-    began_loops = None
-    for at in (1.0, 2.0):
-        offset, level = find_loop(rec[:7 * RATE], wind, 0.3, "wind after the restart",
-                                  seconds=0.5, at=at)
-        if 0.1 < level < 0.55:
-            began_loops = offset - int(at * RATE)
-            break
+    # The loops start again from their beginnings, all in the same buffer, at their levels.
+    began_loops = ambience_start(rec[:7 * RATE])
     check(began_loops is not None,
           "the ambience did not come back from its beginning at its level")
     # The restarted server passes no client's sound for a while (about 2 s on a busy machine,
