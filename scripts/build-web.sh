@@ -2,6 +2,7 @@
 # Builds the browser edition into build-web/site/: the page, its script, the game compiled to
 # WebAssembly, and the sound bank as the desktop decodes it (lossless FLAC). Installs what is
 # missing first, as the other scripts do. The site is static: any web server can serve it.
+# BUILD_WEB_DIR: where to build (default build-web/); the site goes to its site/ folder.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 out="${BUILD_WEB_DIR:-$root/build-web}"
@@ -12,11 +13,15 @@ werror=OFF
 [[ "${CI:-}" == "true" ]] && werror=ON
 jobs="$(nproc)"
 
-# 1. The sound bank, decoded by the desktop game's own decoder.
-cmake -S "$root" -B "$out/host" -DBRIVELO_GUI=OFF -DBRIVELO_BENCH=OFF -DBRIVELO_TESTS=OFF -DBRIVELO_WERROR="$werror" >/dev/null
-cmake --build "$out/host" --target web_bank -j "$jobs" >/dev/null
+# 1. The sound bank, decoded by the desktop game's own decoder (WEB_BANK: an already built one).
+web_bank="${WEB_BANK:-}"
+if [[ -z "$web_bank" ]]; then
+  cmake -S "$root" -B "$out/host" -DBRIVELO_GUI=OFF -DBRIVELO_BENCH=OFF -DBRIVELO_TESTS=OFF -DBRIVELO_WERROR="$werror" >/dev/null
+  cmake --build "$out/host" --target web_bank -j "$jobs" >/dev/null
+  web_bank="$out/host/tools/web_bank/web_bank"
+fi
 rm -rf "$out/bank" "$out/site.new"
-"$out/host/tools/web_bank/web_bank" "$root/sounds" "$out/bank"
+"$web_bank" "$root/sounds" "$out/bank"
 mkdir -p "$out/site.new/sounds"
 for wav in "$out/bank"/*.wav; do
   name="$(basename "$wav" .wav)"

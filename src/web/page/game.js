@@ -291,6 +291,13 @@
   // The bank: the desktop's decoded samples in lossless files; their lengths and checksums are
   // in the manifest, so a decoder that trimmed or padded them would show.
   const bank = new Map();
+  // The 16-bit value a decoded sample came from. Browsers turn 16-bit samples into floats by
+  // 1/32768, or by 1/32767 for positive ones (Chromium): whichever gives the float back exactly.
+  function pcmValue(v) {
+    const a = Math.round(v * 32768);
+    if (v <= 0 || Math.fround(a / 32768) === v) return Math.max(-32768, a);
+    return Math.min(32767, Math.round(v * 32767));
+  }
   async function loadBank() {
     const manifest = await (await fetch('sounds/manifest.json')).json();
     await Promise.all(manifest.sounds.map(async (entry) => {
@@ -302,7 +309,10 @@
       const samples = HEAPF32.subarray(pointer >> 2, (pointer >> 2) + 2 * frames);
       const left = buffer.getChannelData(0);
       const right = buffer.numberOfChannels > 1 ? buffer.getChannelData(1) : left;
-      for (let i = 0; i < frames; i++) { samples[2 * i] = left[i]; samples[2 * i + 1] = right[i]; }
+      for (let i = 0; i < frames; i++) {
+        samples[2 * i] = pcmValue(left[i]) / 32768;
+        samples[2 * i + 1] = pcmValue(right[i]) / 32768;
+      }
       const name = allocateUTF8(entry.name);
       Module._web_clip_ready(name, pointer, frames);
       _free(name);
@@ -321,7 +331,8 @@
     soundLog, bank,
     tap: () => tap,
     context: () => ctx,
-    loops: () => [...loops.values()].map((l) => ({ name: l.name, gain: l.gain.gain.value })),
+    loops: () => [...loops.values()].map((l) => ({ name: l.name, gain: l.gain.gain.value,
+      whole: l.source.loop && l.source.loopStart === 0 && l.source.loopEnd === 0 })),
   };
   root.focus();
 })();

@@ -1,0 +1,133 @@
+// The browser edition's figures, measured in Debian's chromium (headless) on the site built by
+// scripts/build-web.sh, served from 127.0.0.1 as a static host serves it (cacheable files):
+//   - page load to the first spoken word (the menu in the live region), cold (a new profile)
+//     and warm (the same profile again), with Enter pressed as soon as the page has the focus;
+//   - the bytes the page downloads;
+//   - key to sound: from the key event to the audio context's time of the sound's start, plus
+//     the reported output latency (the aim tone of Left on the first tee);
+//   - idle CPU of the tab in the main menu (the renderer's main-thread task time).
+//
+//   node bench/web_bench.mjs [RUNS]     (BRIVELO_WEB_SITE: the site, default build-web/site)
+// Prints one JSON object. Needs src/web/tests' playwright-core (npm ci there).
+import http from 'node:http';
+import fs from 'node:fs';
+import path from 'node:path';
+import { createRequire } from 'node:module';
+
+const here = import.meta.dirname;
+const require = createRequire(path.join(here, '../src/web/tests/package.json'));
+const { chromium } = require('playwright-core');
+const SITE = process.env.BRIVELO_WEB_SITE || path.resolve(here, '../build-web/site');
+const RUNS = Number(process.argv[2] || 5);
+const TYPES = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8',
+                '.wasm': 'application/wasm', '.json': 'application/json', '.flac': 'audio/flac' };
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+const server = http.createServer((req, res) => {
+  const url = new URL(req.url, 'http://localhost');
+  const file = path.join(SITE, url.pathname === '/' ? '/index.html' : url.pathname);
+  if (!file.startsWith(SITE) || !fs.existsSync(file)) { res.writeHead(404); res.end(); return; }
+  const body = fs.readFileSync(file);
+  res.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream',
+                       'Cache-Control': 'max-age=3600' });
+  res.end(body);
+});
+await new Promise((r) => server.listen(0, '127.0.0.1', r));
+const url = `http://127.0.0.1:${server.address().port}/`;
+const ARGS = ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
+              '--no-first-run'];
+
+function watchScript() {
+  window.briveloKeyTimes = [];
+  window.briveloFirstWord = null;
+  document.addEventListener('DOMContentLoaded', () => {
+    new MutationObserver(() => {
+      if (window.briveloFirstWord === null) window.briveloFirstWord = performance.now();
+    }).observe(document.getElementById('dicho-urgente'), { childList: true });
+  });
+}
+
+async function firstWord(page) {
+  await page.goto(url, { waitUntil: 'commit' });
+  await page.waitForFunction(() => document.activeElement && document.activeElement.id === 'juego', null, { polling: 5 });
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => window.briveloFirstWord !== null, null, { polling: 5 });
+  return page.evaluate(() => window.briveloFirstWord);
+}
+
+const median = (xs) => { const s = [...xs].sort((a, b) => a - b); return s[Math.floor(s.length / 2)]; };
+const result = { runs: RUNS, load_before: fs.readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ') };
+
+// Cold and warm first word; the download size of a cold load.
+const cold = [], warm = [];
+let bytes = 0;
+for (let i = 0; i < RUNS; i++) {
+  const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ARGS });
+  const context = await browser.newContext();
+  await context.addInitScript(watchScript);
+  const page = await context.newPage();
+  let sum = 0;
+  const counting = (response) => response.body().then((b) => { sum += b.length; }, () => {});
+  page.on('response', counting);
+  cold.push(await firstWord(page));
+  await sleep(300);
+  page.off('response', counting);
+  if (i === 0) bytes = sum;
+  const again = await context.newPage();
+  warm.push(await firstWord(again));
+  await browser.close();
+}
+result.first_word_cold_ms = { median: median(cold), all: cold.map(Math.round) };
+result.first_word_warm_ms = { median: median(warm), all: warm.map(Math.round), goal: 1500 };
+result.download_bytes = bytes;
+
+// Key to sound and idle CPU.
+{
+  const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ARGS });
+  const context = await browser.newContext();
+  await context.addInitScript(watchScript);
+  const page = await context.newPage();
+  await firstWord(page);
+  await sleep(1000);
+  const cdp = await context.newCDPSession(page);
+  await cdp.send('Performance.enable');
+  const metric = async () => Object.fromEntries((await cdp.send('Performance.getMetrics')).metrics.map((m) => [m.name, m.value]));
+  const before = await metric();
+  await sleep(10000);
+  const after = await metric();
+  result.idle_cpu_main_thread_percent = 100 * (after.TaskDuration - before.TaskDuration) / (after.Timestamp - before.Timestamp);
+
+  await page.keyboard.press('Enter');  // a round on the first course
+  await page.waitForFunction(() => window.brivelo.soundLog.some((e) => e.kind === 'tone'));
+  await sleep(1500);
+  const delays = [];
+  for (let i = 0; i < 20; i++) {
+    const key = i % 2 ? 'ArrowLeft' : 'ArrowRight';
+    await page.evaluate(() => { window.briveloKeyTimes.length = 0; window.brivelo.soundLog.length = 0; });
+    await page.keyboard.press(key);
+    await sleep(250);
+    const d = await page.evaluate(() => {
+      const k = window.briveloKeyTimes[0];
+      const s = window.brivelo.soundLog.find((e) => e.kind === 'tone' && e.now >= k.at);
+      return s ? { ctx: s.at - k.ctx, wall: s.now - k.at } : null;
+    });
+    if (d) delays.push(d);
+  }
+  const latency = await page.evaluate(() => ({ output: window.brivelo.context().outputLatency,
+                                               base: window.brivelo.context().baseLatency }));
+  const quantum = 128 / 44100;
+  const ctxMs = delays.map((d) => d.ctx * 1000);
+  result.key_to_sound = {
+    samples: delays.length,
+    context_time_to_start_ms_median: median(ctxMs),
+    handler_ms_median: median(delays.map((d) => d.wall)),
+    output_latency_ms: latency.output * 1000,
+    base_latency_ms: latency.base * 1000,
+    // From the key to the sound's start in the context's time, plus the reported output latency.
+    key_to_output_ms_median: median(ctxMs) + latency.output * 1000,
+    goal_ms: (2 * quantum + latency.output) * 1000,
+  };
+  await browser.close();
+}
+server.close();
+console.log(JSON.stringify(result, null, 1));

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Before the browser checks: builds the site into BUILD_WEB_DIR with the sound tool of the
+# test build (WEB_BANK), and installs playwright-core as pinned in package-lock.json.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+bash "$here/../../../scripts/build-web.sh"
+cd "$here"
+if ! node -e "require.resolve('playwright-core')" 2>/dev/null; then
+  npm ci --no-audit --no-fund
+fi
+test -x /usr/bin/chromium || { echo "prepare: /usr/bin/chromium is missing" >&2; exit 1; }

@@ -1,0 +1,314 @@
+// The browser edition in a real browser (Debian's chromium, headless), heard as a player hears
+// it: every spoken text is read from the page's live regions, every key is a real key press.
+//   node web_test.mjs [TEST]      (the site: build-web/site, or BRIVELO_WEB_SITE)
+import { Browser, check, log, run, Failure } from './harness.mjs';
+
+const MENU_FIRST = 'Menú principal. Usa flecha arriba y flecha abajo para moverte, y Enter o espacio ' +
+                   'para elegir. Jugar una ronda nueva';
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// Clubs: minimum and maximum distance (m), charge time to full power (s), tick period (s).
+const CLUBS = {
+  'Driver': [190, 230, 1.8, 0.55], 'Madera 3': [150, 195, 1.6, 0.65], 'Hierro': [90, 160, 1.4, 0.75],
+  'Hierro corto': [50, 95, 1.2, 0.85], 'Approach': [15, 55, 1.0, 0.95], 'Putter': [0, 18, 0.8, 1.3],
+};
+const WIND_KMH = { 'calma': 0, 'viento suave': 10, 'viento moderado': 18, 'viento fuerte': 26 };
+const STATUS = new RegExp('^Hoyo (\\d+), par (\\d+)\\. Golpes en este hoyo: (\\d+)\\. Distancia a la bandera: ' +
+  '(\\d+) metros\\. Terreno: ([^.]+)\\.( [^.]+\\.)? Palo actual: ([^.]+)\\. Puntería: ([^.]+)\\. ' +
+  'Viento: ([^.]+)\\. Clima: ([^.]+)\\.$');
+
+// A player who knows the game's numbers and listens: the full status (I), aim against the wind,
+// then three Space presses timed from the club's charge and tick.
+class Golfer {
+  constructor(b) { this.b = b; this.shots = 0; }
+
+  async status() {
+    await this.b.key('i');
+    const [, text] = await this.b.waitSaid(/^Hoyo \d+, par \d+\. Golpes en este hoyo/, { what: 'full status' });
+    const m = STATUS.exec(text);
+    check(m, 'unexpected status: ' + text);
+    return { hole: +m[1], dist: +m[4], lie: m[5], slope: (m[6] || '').trim(), club: m[7], wind: m[9], weather: m[10] };
+  }
+
+  factor(s) {
+    let f = 1;
+    const [strength, sense] = s.wind.split(', ');
+    const speed = WIND_KMH[strength] || 0;
+    if (sense === 'a favor') f *= 1 + speed / 25 * 0.15 * 0.95;
+    if (sense === 'en contra') f *= 1 - speed / 25 * 0.15 * 0.95;
+    if (s.weather.includes('con lluvia')) f *= 0.95;
+    if (s.club === 'Putter') {
+      if (s.weather.includes('rápidos')) f *= 1.15; else if (s.weather.includes('lentos')) f *= 0.85;
+      if (s.slope.includes('cuesta abajo')) f *= 1.15; else if (s.slope.includes('cuesta arriba')) f *= 0.85;
+    }
+    return f;
+  }
+
+  aimSteps(s) {
+    if (s.club === 'Putter') return 0;
+    const [strength, sense] = s.wind.split(', ');
+    const drift = (WIND_KMH[strength] || 0) / 25 * 10 * 0.85;
+    if (sense === 'cruzado desde la izquierda') return -Math.round(drift / 5);
+    if (sense === 'cruzado desde la derecha') return Math.round(drift / 5);
+    return 0;
+  }
+
+  async swing(s) {
+    const [lo, hi, maxCharge, period] = CLUBS[s.club];
+    const power = Math.min(1, Math.max(0.05, (s.dist / this.factor(s) - lo) / (hi - lo)));
+    await this.b.key('Space');
+    await sleep(power * maxCharge * 1000);
+    await this.b.key('Space');
+    await sleep(period / 2 * 1000);
+    await this.b.key('Space');
+    const [, text] = await this.b.waitSaid(/^Golpe con /, { what: 'shot announcement' });
+    this.shots++;
+    log(`hoyo ${s.hole}, ${s.lie} ${s.dist} m, ${s.club}, potencia ${power.toFixed(2)}: ${text}`);
+    return text;
+  }
+
+  async playHole() {
+    for (let i = 0; i < 20; i++) {
+      const s = await this.status();
+      const steps = this.aimSteps(s);
+      for (let k = 0; k < Math.abs(steps); k++) {
+        await this.b.key(steps < 0 ? 'ArrowLeft' : 'ArrowRight');
+        await this.b.waitSaid(/^Puntería/, { what: 'aim' });
+      }
+      const text = await this.swing(s);
+      if (text.includes('¡La bola entra en el hoyo!')) {
+        const [, result] = await this.b.waitSaid(new RegExp(`^Hoyo ${s.hole} completado en \\d+ golpes?`),
+                                                 { what: 'hole result' });
+        return [s.hole, result];
+      }
+    }
+    throw new Failure('the ball did not drop in 20 shots');
+  }
+}
+
+async function startGame(b, query = '') {
+  await b.goto(query);
+  await b.key('Enter');
+  const [, first] = await b.waitSaid(() => true, { what: 'first words' });
+  return first;
+}
+
+const tests = {
+  // One focused screen that says what the game is and to press Enter; Enter starts the sound and
+  // the menu, whose introduction comes word for word through the assertive live region.
+  async start_screen() {
+    const b = await Browser.open();
+    try {
+      await b.goto();
+      const screen = await b.page.evaluate(() => ({
+        focused: document.activeElement.id,
+        role: document.activeElement.getAttribute('role'),
+        text: document.getElementById('juego').innerText,
+        regions: ['dicho-urgente', 'dicho-cola'].map((id) => {
+          const r = document.getElementById(id);
+          return [r.getAttribute('aria-live'), r.textContent];
+        }),
+        lang: document.documentElement.lang,
+        audio: window.brivelo.context() ? window.brivelo.context().state : 'none',
+      }));
+      check(screen.focused === 'juego' && screen.role === 'application', 'focus: ' + JSON.stringify(screen));
+      check(screen.text.includes('juego de golf') && screen.text.includes('Pulsa Intro para empezar.'),
+            'start screen says: ' + screen.text);
+      check(JSON.stringify(screen.regions) === '[["assertive",""],["polite",""]]',
+            'live regions at the start: ' + JSON.stringify(screen.regions));
+      check(screen.lang === 'es', 'page language ' + screen.lang);
+      check(screen.audio !== 'running', 'the sound ran before the key press');
+      await b.key('Space');  // only Enter starts
+      await sleep(300);
+      check((await b.heard()).length === 0, 'Space started the game');
+      await b.key('Enter');
+      const [i, first] = await b.waitSaid(() => true, { what: 'the menu' });
+      const heard = await b.heard();
+      check(first === MENU_FIRST, 'the menu said: ' + first);
+      check(heard[i].region === 'assertive', 'the menu came through the ' + heard[i].region + ' region');
+      const state = await b.page.evaluate(() => window.brivelo.context().state);
+      check(state === 'running', 'audio context ' + state);
+      // The same text twice in a row is announced twice: F2, then F2 again.
+      await sleep(600);
+      await b.key('F2');
+      const [, keys] = await b.waitSaid(/^Historial y ajustes\./, { what: 'F2' });
+      check(keys.endsWith('V elige entre tu lector de pantalla y la voz del navegador.'),
+            'F2 in the browser does not tell its own keys: ' + keys);
+      await b.key('F2');
+      await b.waitSaid((t) => t === keys, { what: 'F2 again' });
+    } finally { await b.close(); }
+  },
+
+  // A whole round by ear from the menu to the summary and back; a reload keeps it in the history.
+  async round_by_ear() {
+    const b = await Browser.open();
+    try {
+      check(await startGame(b) === MENU_FIRST, 'no menu');
+      await sleep(600);  // the input gate
+      await b.key('Enter');
+      await b.waitSaid(/^Hoyo 1, par \d+, \d+ metros\. .*Palo sugerido: [^.]+\.$/, { what: 'hole 1' });
+      const golfer = new Golfer(b);
+      const strokes = [];
+      for (let n = 1; n <= 6; n++) {
+        const [hole, result] = await golfer.playHole();
+        check(hole === n, `played hole ${hole}, expected ${n}`);
+        strokes.push(+/completado en (\d+) golpe/.exec(result)[1]);
+        log('HOYO', hole, result);
+        if (n < 6) await b.waitSaid(new RegExp(`^Hoyo ${n + 1}, par \\d+, \\d+ metros\\.`), { what: `hole ${n + 1}` });
+      }
+      const [, summary] = await b.waitSaid(/^Ronda terminada en /, { what: 'round summary' });
+      log('RESUMEN', summary);
+      const total = +/Total: (\d+) golpes/.exec(summary)[1];
+      check(total === strokes.reduce((a, c) => a + c, 0), `total ${total} is not the sum of ${strokes}`);
+      const stored = JSON.parse(await b.page.evaluate(() => localStorage.getItem('brivelo/history.json')));
+      check(stored.length === 1 && stored[0].total_strokes === total, 'stored: ' + JSON.stringify(stored));
+      await sleep(300);
+      b.seen = (await b.heard()).length;
+      await b.key('Enter');  // any key but a lone modifier
+      const [, back] = await b.waitSaid(/Jugar una ronda nueva$/, { what: 'menu after the round' });
+      check(back === 'Jugar una ronda nueva', 'back at the menu: ' + back);
+
+      // Reload: the history is still there.
+      await b.page.reload();
+      await b.page.waitForFunction(() => document.activeElement && document.activeElement.id === 'juego');
+      b.seen = 0;
+      await b.key('Enter');
+      await b.waitSaid(() => true, { what: 'menu after reload' });
+      await sleep(600);
+      await b.key('ArrowUp', 'ArrowUp');
+      await b.waitSaid(/^Historial de puntuaciones$/, { what: 'history row' });
+      await b.key('Enter');
+      const [, report] = await b.waitSaid(/^Jugaste 1 ronda/, { what: 'history report' });
+      check(report.includes(`${total} golpes`), 'the report does not name the round: ' + report);
+      log(`ronda de ${total} golpes en ${golfer.shots} tiros; tras recargar: ${report}`);
+    } finally { await b.close(); }
+  },
+
+  // Storage that refuses every write: the player is told, as on the desktop, and plays on.
+  async refused_storage() {
+    const b = await Browser.open({
+      initScript: () => {
+        Storage.prototype.setItem = function () { throw new DOMException('lleno', 'QuotaExceededError'); };
+      },
+    });
+    try {
+      check(await startGame(b) === MENU_FIRST, 'no menu');
+      await sleep(600);
+      await b.key('-');  // F9's second key: sounds quieter, stored in settings.json
+      const [, text] = await b.waitSaid(/^Volumen/, { what: 'the volume' });
+      check(text.includes('No se pudo guardar este ajuste'), 'a refused store was not told: ' + text);
+      await b.key('ArrowDown');
+      await b.waitSaid(/^Modo práctica$/, { what: 'the menu after it' });
+    } finally { await b.close(); }
+  },
+
+  // The bank in the page is the desktop's decoded bank, frame for frame: same length, same
+  // samples, so each loop wraps from its last frame to its first with nothing in between.
+  async bank_exact() {
+    const b = await Browser.open();
+    try {
+      check(await startGame(b) === MENU_FIRST, 'no menu');
+      const result = await b.page.evaluate(async () => {
+        const manifest = await (await fetch('sounds/manifest.json')).json();
+        const out = [];
+        for (const entry of manifest.sounds) {
+          const buffer = window.brivelo.bank.get(entry.name);
+          const left = buffer.getChannelData(0);
+          const right = buffer.numberOfChannels > 1 ? buffer.getChannelData(1) : left;
+          let hash = 2166136261;
+          for (let i = 0; i < buffer.length; i++) {
+            for (const v of [left[i], right[i]]) {
+              // The decoder's float back to its 16-bit value, by 1/32768 or, for positive
+              // values in some browsers, 1/32767: the one that reproduces the float exactly.
+              let sample = Math.round(v * 32768);
+              if (v > 0 && Math.fround(sample / 32768) !== v) sample = Math.round(v * 32767);
+              hash = Math.imul((hash ^ (sample & 0xffff)) >>> 0, 16777619) >>> 0;
+            }
+          }
+          out.push({ name: entry.name, frames: buffer.length, want: entry.frames, hash, wantHash: entry.fnv1a,
+                     rate: buffer.sampleRate });
+        }
+        return { out, loops: window.brivelo.loops() };
+      });
+      for (const r of result.out) {
+        check(r.frames === r.want && r.hash === r.wantHash && r.rate === 44100,
+              `${r.name}: ${r.frames} frames at ${r.rate} Hz (want ${r.want}), checksum ${r.hash} (want ${r.wantHash})`);
+      }
+      check(result.loops.length === 1 && result.loops[0].name === 'menu_music' && result.loops[0].whole,
+            'menu loop: ' + JSON.stringify(result.loops));
+      log(`${result.out.length} sounds identical to the desktop's decoding`);
+    } finally { await b.close(); }
+  },
+
+  // Through an analyser tap on the page's output: the menu music at its level, the beacon's
+  // interval on the first tee, the swing's strike at the key press.
+  async audio_tap() {
+    const b = await Browser.open();
+    try {
+      check(await startGame(b) === MENU_FIRST, 'no menu');
+      await sleep(800);
+      const level = await b.page.evaluate(async () => {
+        const tap = window.brivelo.tap();
+        const frame = new Float32Array(tap.fftSize);
+        let sum = 0, n = 0;
+        for (let k = 0; k < 40; k++) {
+          tap.getFloatTimeDomainData(frame);
+          for (const v of frame) { sum += v * v; n++; }
+          await new Promise((r) => setTimeout(r, 50));
+        }
+        // The loop's own level over its whole length, mixed to one channel as the analyser does.
+        const music = window.brivelo.bank.get('menu_music');
+        const l = music.getChannelData(0), r = music.getChannelData(1);
+        let whole = 0;
+        for (let i = 0; i < music.length; i++) { const m = (l[i] + r[i]) / 2; whole += m * m; }
+        return { heard: Math.sqrt(sum / n), file: Math.sqrt(whole / music.length) };
+      });
+      const ratio = level.heard / (level.file * 64 / 255);
+      log(`menu music: ${level.heard.toFixed(4)} RMS at the tap, file ${level.file.toFixed(4)} x 0.251: ratio ${ratio.toFixed(2)}`);
+      check(ratio > 0.5 && ratio < 2, `the menu music is not at its level: ratio ${ratio}`);
+
+      await sleep(400);
+      await b.key('Enter');
+      await b.waitSaid(/^Hoyo 1, par \d+, \d+ metros\./, { what: 'hole 1' });
+      const before = await b.page.evaluate(() => window.brivelo.soundLog.length);
+      await sleep(7000);
+      const pulses = await b.page.evaluate((from) => window.brivelo.soundLog.slice(from)
+        .filter((e) => e.kind === 'tone').map((e) => e.at), before);
+      const gaps = pulses.slice(1).map((t, i) => t - pulses[i]).sort((x, y) => x - y);
+      const median = gaps[Math.floor(gaps.length / 2)];
+      log(`beacon: ${pulses.length} pulses, gaps ${gaps.map((g) => g.toFixed(3)).join(' ')} s`);
+      // A busy machine may fire a timer late, never early.
+      check(gaps.length >= 2 && median > 2.18 && median < 2.28, `beacon median gap ${median} s, want 2.2 s`);
+
+      // The strike: the swing sound starts in the key press's own handler.
+      await b.key('Space');
+      await sleep(900);
+      await b.key('Space');
+      await sleep(275);
+      const quiet = await b.page.evaluate(() => {
+        window.brivelo.soundLog.length = 0;
+        window.briveloKeyTimes.length = 0;
+        return true;
+      });
+      check(quiet, 'page');
+      await b.key('Space');
+      await b.waitSaid(/^Golpe con /, { what: 'shot' });
+      const strike = await b.page.evaluate(() => ({
+        key: window.briveloKeyTimes[0],
+        sound: window.brivelo.soundLog.find((e) => e.kind === 'oneshot'),
+        outputLatency: window.brivelo.context().outputLatency,
+        baseLatency: window.brivelo.context().baseLatency,
+      }));
+      check(strike.key && strike.sound, 'no strike: ' + JSON.stringify(strike));
+      const delay = strike.sound.at - strike.key.ctx;
+      log(`strike: ${(delay * 1000).toFixed(1)} ms of context time after the key (output latency ` +
+          `${(strike.outputLatency * 1000).toFixed(1)} ms, base ${(strike.baseLatency * 1000).toFixed(1)} ms)`);
+      // At the key press: the game resolves the shot and renders the swing in the key's own
+      // handler; a busy machine may let the context run a few render quanta meanwhile (the
+      // benchmark measures the usual figure).
+      check(delay >= 0 && delay <= 0.05, `the strike started ${delay * 1000} ms after the key`);
+    } finally { await b.close(); }
+  },
+};
+
+run(tests);
