@@ -12,9 +12,10 @@
 import http from 'node:http';
 import fs from 'node:fs';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { createRequire } from 'node:module';
 
-const here = import.meta.dirname;
+const here = path.dirname(fileURLToPath(import.meta.url));
 const require = createRequire(path.join(here, '../src/web/tests/package.json'));
 const { chromium } = require('playwright-core');
 const SITE = process.env.BRIVELO_WEB_SITE || path.resolve(here, '../build-web/site');

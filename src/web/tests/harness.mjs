@@ -4,9 +4,10 @@
 import http from 'node:http';
 import fs from 'node:fs';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 
-export const SITE = process.env.BRIVELO_WEB_SITE || path.resolve(import.meta.dirname, '../../../build-web/site');
+export const SITE = process.env.BRIVELO_WEB_SITE || path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../../build-web/site');
 const TYPES = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8',
                 '.wasm': 'application/wasm', '.json': 'application/json', '.flac': 'audio/flac' };
 

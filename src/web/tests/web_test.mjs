@@ -1,6 +1,7 @@
 // The browser edition in a real browser (Debian's chromium, headless), heard as a player hears
 // it: every spoken text is read from the page's live regions, every key is a real key press.
 //   node web_test.mjs [TEST]      (the site: build-web/site, or BRIVELO_WEB_SITE)
+import { execFileSync } from 'node:child_process';
 import { Browser, check, log, run, Failure } from './harness.mjs';
 
 const MENU_FIRST = 'Menú principal. Usa flecha arriba y flecha abajo para moverte, y Enter o espacio ' +
@@ -136,6 +137,43 @@ const tests = {
             'F2 in the browser does not tell its own keys: ' + keys);
       await b.key('F2');
       await b.waitSaid((t) => t === keys, { what: 'F2 again' });
+      // V asks for the browser's voice; this browser has no Spanish one, so the screen reader
+      // keeps speaking, and says so.
+      await b.key('v');
+      const [iv, none] = await b.waitSaid(() => true, { what: 'the voice choice' });
+      check(none === 'El navegador no tiene voz en español: sigue hablando tu lector de pantalla.' &&
+            (await b.heard())[iv].region === 'assertive', 'V said: ' + none);
+      // 5 (F5's second key) slows the voice; the screen reader's own settings apply, and the
+      // game says so, queued behind the level.
+      await b.key('5');
+      await b.waitSaid(/^Velocidad de voz: \d+ de 10\.$/, { what: 'voice speed' });
+      const [in2, note] = await b.waitSaid(() => true, { what: 'the screen reader note' });
+      check(note === 'Con tu lector de pantalla valen sus propios ajustes de voz.' &&
+            (await b.heard())[in2].region === 'polite', 'after the speed: ' + note);
+    } finally { await b.close(); }
+  },
+
+  // The same seed and the same keys: the page says what the desktop's play flow says, text for
+  // text and interrupting or queued alike (the weather, the wind and the holes come from the seed).
+  async same_transcript() {
+    const tool = process.env.BRIVELO_SEEDED_TRANSCRIPT;
+    check(tool, 'BRIVELO_SEEDED_TRANSCRIPT names no program');
+    const keys = ['Down', 'Up', 'Enter', 'i', 'Right', 'Right', 'c', 'i', 'Escape', 'Down', 'Down', 'Enter', 'Down'];
+    const seed = '4242';
+    const desktop = JSON.parse(execFileSync(tool, [seed, ...keys], { encoding: 'utf8' }));
+    const b = await Browser.open();
+    try {
+      await startGame(b, '?semilla=' + seed);
+      await sleep(600);  // the input gate
+      const pageKey = { Up: 'ArrowUp', Down: 'ArrowDown', Left: 'ArrowLeft', Right: 'ArrowRight' };
+      for (const k of keys) await b.key(pageKey[k] || k);
+      await b.waitSaid(/^Aprender los sonidos del juego$/, { what: 'the last row' });
+      const page = (await b.heard()).map((h) => ({ text: h.text, interrupt: h.region === 'assertive' }));
+      const differ = page.findIndex((p, i) => !desktop[i] || p.text !== desktop[i].text || p.interrupt !== desktop[i].interrupt);
+      check(page.length === desktop.length && differ < 0,
+            `the page said ${page.length} texts, the desktop ${desktop.length}; first difference at ${differ}: ` +
+            JSON.stringify([page[differ], desktop[differ]]));
+      log(`${page.length} texts alike, e.g. ${JSON.stringify(page[3].text)}`);
     } finally { await b.close(); }
   },
 
