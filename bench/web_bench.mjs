@@ -84,7 +84,9 @@ result.download_bytes = bytes;
 
 // Key to sound and idle CPU.
 {
-  const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ARGS });
+  // A switch of no meaning to the browser, to find its processes.
+  const MARK = `--brivelo-bench=${process.pid}`;
+  const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: [...ARGS, MARK] });
   const context = await browser.newContext();
   await context.addInitScript(watchScript);
   const page = await context.newPage();
@@ -93,10 +95,33 @@ result.download_bytes = bytes;
   const cdp = await context.newCDPSession(page);
   await cdp.send('Performance.enable');
   const metric = async () => Object.fromEntries((await cdp.send('Performance.getMetrics')).metrics.map((m) => [m.name, m.value]));
+  // Every process of this browser (the tab's renderer, the audio service, the GPU process...).
+  const ticks = () => {
+    const all = fs.readdirSync('/proc').filter((d) => /^\d+$/.test(d)).map((pid) => {
+      try {
+        const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+        const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+        return { pid: +pid, ppid: +f[1], cpu: +f[11] + +f[12] };
+      } catch (e) { return null; }
+    }).filter(Boolean);
+    const mine = new Set(all.filter((p) => {
+      try { return fs.readFileSync(`/proc/${p.pid}/cmdline`, 'utf8').includes(MARK); } catch (e) { return false; }
+    }).map((p) => p.pid));
+    for (let grew = true; grew;) {
+      grew = false;
+      for (const p of all) if (!mine.has(p.pid) && mine.has(p.ppid)) { mine.add(p.pid); grew = true; }
+    }
+    return all.filter((p) => mine.has(p.pid)).reduce((a, p) => a + p.cpu, 0);
+  };
   const before = await metric();
+  const ticksBefore = ticks();
   await sleep(10000);
   const after = await metric();
-  result.idle_cpu_main_thread_percent = 100 * (after.TaskDuration - before.TaskDuration) / (after.Timestamp - before.Timestamp);
+  const ticksAfter = ticks();
+  const seconds = after.Timestamp - before.Timestamp;
+  result.idle_cpu_main_thread_percent = 100 * (after.TaskDuration - before.TaskDuration) / seconds;
+  // Clock ticks of 10 ms (USER_HZ 100): the browser's processes together, one core = 100 %.
+  result.idle_cpu_all_processes_percent = (ticksAfter - ticksBefore) / seconds;
 
   await page.keyboard.press('Enter');  // a round on the first course
   await page.waitForFunction(() => window.brivelo.soundLog.some((e) => e.kind === 'tone'));

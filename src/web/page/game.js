@@ -189,10 +189,14 @@
       cell.textContent = value;
     },
     menuLabel(text) { document.getElementById('menu').textContent = text; },
+    // "Salir": as the desktop's window closes after the key that asked for it, the game's last
+    // store runs once the key's handler has returned.
     close() {
-      Module._web_close();
-      announce('Fin del juego. Puedes cerrar la pestaña.', true);
       closed = true;
+      setTimeout(() => {
+        Module._web_close();
+        announce('Fin del juego. Puedes cerrar la pestaña.', true);
+      }, 0);
     },
   };
 

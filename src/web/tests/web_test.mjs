@@ -150,6 +150,14 @@ const tests = {
       const [in2, note] = await b.waitSaid(() => true, { what: 'the screen reader note' });
       check(note === 'Con tu lector de pantalla valen sus propios ajustes de voz.' &&
             (await b.heard())[in2].region === 'polite', 'after the speed: ' + note);
+      // "Salir" ends the game in the page; later keys are not taken.
+      await b.key('ArrowUp');
+      await b.waitSaid(/^Salir$/, { what: 'the last row' });
+      await b.key('Enter');
+      await b.waitSaid(/^Fin del juego\. Puedes cerrar la pestaña\.$/, { what: 'the end' });
+      await b.key('ArrowDown');
+      await sleep(300);
+      check((await b.heard()).length === b.mark(), 'a key after the end was taken');
     } finally { await b.close(); }
   },
 
