@@ -183,12 +183,14 @@ const std::set<std::pair<Phase, Phase>> KEY_TRANSITIONS = {
     {Phase::idle, Phase::charging},       {Phase::idle, Phase::menu},
     {Phase::charging, Phase::timing},     {Phase::timing, Phase::resolving},
     {Phase::roundComplete, Phase::menu},
+    {Phase::menu, Phase::calibration},    {Phase::calibration, Phase::menu},
 };
 const std::set<std::pair<Phase, Phase>> TIMER_TRANSITIONS = {
     {Phase::resolving, Phase::idle},
     {Phase::resolving, Phase::holeComplete},
     {Phase::holeComplete, Phase::idle},
     {Phase::holeComplete, Phase::roundComplete},
+    {Phase::calibration, Phase::menu},
 };
 
 bool resting_lie(Lie lie) {
@@ -287,7 +289,10 @@ class Masher {
   const KeyDef& pick_key() {
     const bool in_list = _flow->phase() == Phase::menu || _flow->phase() == Phase::courseselect ||
                          _flow->phase() == Phase::soundschool;
-    const auto weight = [in_list](const KeyDef& k) {
+    // In the calibration Escape ends it at once: hit it less, so that it runs to its end too.
+    const bool calibrating = _flow->phase() == Phase::calibration;
+    const auto weight = [in_list, calibrating](const KeyDef& k) {
+      if (calibrating && k.code == KEY_ESCAPE) return 1;
       return in_list && k.code == KEY_SPACE ? 2 : k.weight;
     };
     int total = 0;
@@ -490,7 +495,7 @@ class Masher {
     const Mode mode = _flow->mode();
     const bool round_only = to == Phase::courseselect || to == Phase::soundschool ||
                             to == Phase::menu || to == Phase::holeComplete ||
-                            to == Phase::roundComplete;
+                            to == Phase::roundComplete || to == Phase::calibration;
     if (round_only && mode != Mode::round) fail("mode practice in " + std::string(phase_id(to)));
   }
 
@@ -510,6 +515,9 @@ class Masher {
     if (PlayFlowPeer::pending_timers(*_flow) != _time.pending())
       fail("the flow counts " + std::to_string(PlayFlowPeer::pending_timers(*_flow)) +
            " pending timers, the scheduler " + std::to_string(_time.pending()));
+    if (_flow->calibration_pending() != (p == Phase::calibration))
+      fail("calibration click pending=" + std::to_string(_flow->calibration_pending()) + " in " +
+           std::string(phase_id(p)));
     // A phase that only a timer can end always has one coming.
     if ((p == Phase::resolving || p == Phase::holeComplete) && _time.pending() == 0)
       fail(std::string(phase_id(p)) + " with no timer pending: the game is stuck");
@@ -546,7 +554,12 @@ class Masher {
           ++beacons;
           if (h.phase != Phase::idle || h.mode != Mode::round) fail("a beacon pulse" + where);
         } else if (t.wave == "square") {
-          if (h.phase != Phase::timing) fail("a timing tick" + where);
+          // The timing tick, or the calibration's click (the same sound, always centred).
+          if (h.phase == Phase::calibration) {
+            if (t.pan != 0.0) fail("a calibration click off the centre");
+          } else if (h.phase != Phase::timing) {
+            fail("a timing tick" + where);
+          }
         } else if (t.wave == "triangle") {
           if (h.phase != Phase::idle) fail("an aim tone" + where);
         } else if (h.phase != Phase::charging) {

@@ -24,7 +24,7 @@ constexpr std::uint64_t RAW_KEY_TAG = std::uint64_t{1} << 32;
 
 }  // namespace
 
-const std::array<PhaseName, 9> PHASE_NAMES = {{
+const std::array<PhaseName, 10> PHASE_NAMES = {{
     {Phase::menu, "menu", "Menú principal"},
     {Phase::courseselect, "courseselect", "Eligiendo campo"},
     {Phase::soundschool, "soundschool", "Aprendiendo los sonidos"},
@@ -34,6 +34,7 @@ const std::array<PhaseName, 9> PHASE_NAMES = {{
     {Phase::resolving, "resolving", "Bola en el aire"},
     {Phase::holeComplete, "holeComplete", "Hoyo completado"},
     {Phase::roundComplete, "roundComplete", "Ronda terminada"},
+    {Phase::calibration, "calibration", "Calibrando el golpe"},
 }};
 
 const std::array<StatusField, 10> STATUS_FIELDS = {{
@@ -168,6 +169,9 @@ void PlayFlow::_route_key(int key_code) {
       return;
     case Phase::courseselect:
       _course_select_keys(key_code);
+      return;
+    case Phase::calibration:
+      _calibration_keys(key_code);
       return;
     case Phase::idle:
     case Phase::charging:

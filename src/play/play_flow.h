@@ -19,6 +19,7 @@
 //   play_flow_completion.cc hole and round completion
 //   play_flow_practice.cc   the practice range
 //   play_flow_settings.cc   the message history keys, voice and volume settings, F2
+//   play_flow_calibration.cc the swing's calibration to the player's headphones
 #pragma once
 
 #include <array>
@@ -105,6 +106,7 @@ enum class Phase : std::uint8_t {
   resolving,      // the shot is being played out
   holeComplete,   // the ball is holed; applause and the hole result follow
   roundComplete,  // the round summary has been spoken; any key returns to the menu
+  calibration,    // steady clicks: the player presses Space on each one they hear
 };
 
 // round: menu, course selection, sound school and a round; practice: on the range.
@@ -115,7 +117,7 @@ struct PhaseName {
   std::string_view id;    // "menu", "courseselect", ..., "holeComplete"
   std::string_view text;  // shown in the status field "phase", e.g. "Menú principal"
 };
-extern const std::array<PhaseName, 9> PHASE_NAMES;
+extern const std::array<PhaseName, 10> PHASE_NAMES;
 // The shown text of a phase (its identifier for a phase missing from PHASE_NAMES).
 std::string_view phase_name(Phase phase);
 std::string_view phase_id(Phase phase);
@@ -132,20 +134,23 @@ inline constexpr std::string_view EMPTY_VALUE = "\u2014";
 
 // ---------------------------------------------------------------------------------------------
 // Main menu.
-enum class MenuAction : std::uint8_t { play, practice, help, sounds, achievements, history, quit };
+enum class MenuAction : std::uint8_t {
+  play, practice, help, sounds, achievements, history, calibrate, quit
+};
 struct MenuItem {
   MenuAction action;
   std::string_view key;   // "play", "practice", ...
   std::string_view text;  // spoken and shown, e.g. "Jugar una ronda nueva"
 };
-extern const std::array<MenuItem, 7> MENU_ITEMS;
+extern const std::array<MenuItem, 8> MENU_ITEMS;
 // Spoken ahead of the first row when the menu is shown with its introduction (ends in a blank).
 extern const std::string_view MENU_INTRO;
 // The controls help, spoken by F1, H and the menu's "Controles".
 extern const std::string_view CONTROLS_TEXT;
 // Spoken when the sound output has been lost for a few seconds.
 extern const std::string_view SOUND_OUTPUT_LOST_TEXT;
-// The keys of the message history and of the voice and volume settings, spoken by F2.
+// The keys of the message history and of the voice and volume settings, and what the menu's
+// calibration is for, spoken by F2.
 extern const std::string_view SPEECH_KEYS_TEXT;
 
 // ---------------------------------------------------------------------------------------------
@@ -156,6 +161,42 @@ struct SoundLesson {
   std::string_view description;  // spoken and shown
 };
 extern const std::array<SoundLesson, 13> SOUND_LESSONS;
+
+// ---------------------------------------------------------------------------------------------
+// Calibration of the swing: how late the player hears the game's sounds.
+inline constexpr int CALIBRATION_CLICKS = 12;
+inline constexpr int CALIBRATION_CLICK_MS = 600;      // from one click to the next
+inline constexpr int CALIBRATION_LEAD_IN_MS = 5000;   // the instruction is heard before the clicks
+inline constexpr int CALIBRATION_IGNORED_CLICKS = 2;  // the player finds the beat on these
+inline constexpr int CALIBRATION_MIN_PAIRS = 6;
+inline constexpr double CALIBRATION_MAX_SPREAD_MS = 80.0;  // interquartile range of the delays
+// A press belongs to the click it follows by -100 ms (a player ahead of the beat) up to 500 ms
+// (past the longest offset kept); the window is shorter than the gap between two clicks, so a
+// press never belongs to two.
+inline constexpr int CALIBRATION_PAIR_FROM_MS = -100;
+inline constexpr int CALIBRATION_PAIR_UNTIL_MS = 500;
+
+// Spoken when the calibration begins, and when it keeps the old value.
+extern const std::string_view CALIBRATION_INSTRUCTION;
+extern const std::string_view CALIBRATION_TOO_FEW;
+extern const std::string_view CALIBRATION_IRREGULAR;
+// "Ajuste guardado: N milisegundos."
+std::string calibration_saved_text(int offset_ms);
+
+struct CalibrationResult {
+  enum class Verdict : std::uint8_t { saved, too_few, irregular };
+  Verdict verdict = Verdict::too_few;
+  int offset_ms = 0;        // the median delay, rounded and limited to 0..400 (saved only)
+  std::size_t pairs = 0;    // presses paired with a click after the ignored ones
+  double median_ms = 0.0;   // of the paired delays (0 without pairs)
+  double spread_ms = 0.0;   // their interquartile range (0 without pairs)
+};
+
+// Pairs each press with the click it follows within the pairing window (the first press of a
+// click only; clicks and presses in seconds, ascending), leaves out the first ignored clicks,
+// and judges the delays: too few pairs, too irregular, or the offset to keep.
+CalibrationResult evaluate_calibration(const std::vector<double>& clicks,
+                                       const std::vector<double>& presses);
 
 // ---------------------------------------------------------------------------------------------
 // What the player is told about the data files.
@@ -324,6 +365,10 @@ class PlayFlow {
   // Resolves a practice shot; plays the swing, arms the flight and the landing.
   void resolve_practice_shot(double swing_error);
 
+  // ---- Calibration (play_flow_calibration.cc) ---------------------------------------------------
+  // From the menu's row: every other sound stopped, the instruction spoken, then twelve clicks.
+  void show_calibration();
+
   // ---- Message history and settings (play_flow_settings.cc) ------------------------------------
   // One level slower or faster (step -1 or +1) within 1..10, or louder or quieter; sounds by
   // 10 per cent within 0..100. Applies the setting, speaks it in its new level, stores it. At a
@@ -351,6 +396,7 @@ class PlayFlow {
   bool beacon_pending() const { return _beacon_timer != 0; }
   bool charge_pending() const { return _charge_timer != 0; }
   bool timing_pending() const { return _timing_timer != 0; }
+  bool calibration_pending() const { return _calibration_timer != 0; }
   // Every text spoken so far (the last MESSAGE_HISTORY_SIZE) and the review position.
   const MessageHistory& messages() const { return _messages; }
   const Settings& settings() const { return _settings; }
@@ -379,6 +425,8 @@ class PlayFlow {
   void _cancel(TimerId& slot);
 
   // ---- Menu (play_flow_menu.cc) ----
+  // show_menu without its words: the caller says what the player hears.
+  void _enter_menu();
   void _menu_keys(int key_code);
   static std::string_view _menu_item_text(int row);
   void _refresh_menu_label();
@@ -421,6 +469,12 @@ class PlayFlow {
 
   // ---- Practice (play_flow_practice.cc) ----
   void _land_practice_shot(const PracticeShotResult& result);
+
+  // ---- Calibration (play_flow_calibration.cc) ----
+  void _calibration_keys(int key_code);
+  void _calibration_click();
+  // Judges the presses, keeps or stores the offset, tells the player and shows the menu.
+  void _finish_calibration();
 
   // ---- Message history and settings (play_flow_settings.cc) ----
   // The keys that act alike in every phase and never change it: Page Up, Page Down, Home, End,
@@ -475,6 +529,10 @@ class PlayFlow {
   TimerId _charge_timer = 0;                    // 0 = absent
   TimerId _timing_timer = 0;
   TimerId _beacon_timer = 0;
+  TimerId _calibration_timer = 0;               // next click, or the end of the calibration
+  double _calibration_next_click = 0.0;         // clock seconds the next click is due
+  std::vector<double> _calibration_clicks;      // clock seconds of each click played
+  std::vector<double> _calibration_presses;     // clock seconds of each press of Space
   bool _input_ready = false;                    // false until 500 ms after boot
   std::unordered_set<TimerId> _pending_timers;  // every armed timer not yet fired or cancelled
 

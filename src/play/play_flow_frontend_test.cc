@@ -140,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(AllPhases, F1InEveryPhase,
                          ::testing::Values(Phase::menu, Phase::courseselect, Phase::soundschool,
                                            Phase::idle, Phase::charging, Phase::timing,
                                            Phase::resolving, Phase::holeComplete,
-                                           Phase::roundComplete),
+                                           Phase::roundComplete, Phase::calibration),
                          [](const auto& info) { return std::string(phase_id(info.param)); });
 
 class SoundOutputLostInEveryPhase : public ::testing::TestWithParam<Phase> {};
@@ -194,6 +194,7 @@ TEST(Labels, PhaseNamesCoverEveryPhase) {
       {Phase::charging, "Cargando potencia"},   {Phase::timing, "Sincronizando el golpe"},
       {Phase::resolving, "Bola en el aire"},    {Phase::holeComplete, "Hoyo completado"},
       {Phase::roundComplete, "Ronda terminada"},
+      {Phase::calibration, "Calibrando el golpe"},
   };
   for (const auto& [phase, text] : expected) EXPECT_EQ(phase_name(phase), text);
 }

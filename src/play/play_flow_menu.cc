@@ -8,13 +8,14 @@
 
 namespace brivelo {
 
-const std::array<MenuItem, 7> MENU_ITEMS = {{
+const std::array<MenuItem, 8> MENU_ITEMS = {{
     {MenuAction::play, "play", "Jugar una ronda nueva"},
     {MenuAction::practice, "practice", "Modo práctica"},
     {MenuAction::help, "help", "Controles"},
     {MenuAction::sounds, "sounds", "Aprender los sonidos del juego"},
     {MenuAction::achievements, "achievements", "Logros"},
     {MenuAction::history, "history", "Historial de puntuaciones"},
+    {MenuAction::calibrate, "calibrate", "Calibrar el golpe"},
     {MenuAction::quit, "quit", "Salir"},
 }};
 
@@ -39,6 +40,13 @@ constexpr int MENU_ROWS = static_cast<int>(MENU_ITEMS.size());
 }  // namespace
 
 void PlayFlow::show_menu(bool intro) {
+  _enter_menu();
+  std::string text = intro ? std::string(MENU_INTRO) : std::string();
+  text += _menu_item_text(0);
+  _speak(text);
+}
+
+void PlayFlow::_enter_menu() {
   stop_beacon();
   _audio.stop_ambience();
   _phase = Phase::menu;
@@ -48,9 +56,6 @@ void PlayFlow::show_menu(bool intro) {
   _refresh_menu_label();
   // Coming back from course selection the music never stopped: let it go on undisturbed.
   if (!_audio.menu_music_playing()) _audio.start_menu_music();
-  std::string text = intro ? std::string(MENU_INTRO) : std::string();
-  text += _menu_item_text(0);
-  _speak(text);
 }
 
 void PlayFlow::return_to_menu() {
@@ -99,6 +104,9 @@ void PlayFlow::menu_activate() {
       return;
     case MenuAction::history:
       speak_history();
+      return;
+    case MenuAction::calibrate:
+      show_calibration();
       return;
     case MenuAction::quit:
       _view.request_close();

@@ -12,7 +12,8 @@ namespace brivelo {
 const std::string_view SPEECH_KEYS_TEXT =
     "Historial y ajustes. Retroceder página repite el mensaje anterior y Avanzar página el "
     "siguiente; Inicio va al primero guardado y Fin al último. F5 y F6: voz más lenta o más "
-    "rápida. F7 y F8: voz más baja o más alta. F9 y F10: sonidos del juego más bajos o más altos.";
+    "rápida. F7 y F8: voz más baja o más alta. F9 y F10: sonidos del juego más bajos o más altos. "
+    "En el menú, Calibrar el golpe ajusta el golpe al retraso con que te llega el sonido.";
 
 namespace {
 

@@ -158,9 +158,10 @@ TEST(Settings, F2TellsTheNewKeysInOneShortText) {
   const std::string& text = h.speech.last();
   EXPECT_EQ(text, SPEECH_KEYS_TEXT);
   for (const char* key : {"Retroceder página", "Avanzar página", "Inicio", "Fin", "F5", "F6",
-                          "F7", "F8", "F9", "F10"})
+                          "F7", "F8", "F9", "F10", "Calibrar el golpe"})
     EXPECT_NE(text.find(key), std::string::npos) << key;
-  EXPECT_LT(text.size(), 300u);
+  // Short enough to hear whole: the keys and one sentence on the calibration's menu row.
+  EXPECT_LT(text.size(), 400u);
   // The controls help is the same as ever and says nothing of them.
   h.press(KEY_F1);
   EXPECT_EQ(h.speech.last().find("F5"), std::string::npos);

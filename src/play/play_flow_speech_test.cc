@@ -265,7 +265,7 @@ INSTANTIATE_TEST_SUITE_P(AllPhases, FrontEndKeysInEveryPhase,
                          ::testing::Values(Phase::menu, Phase::courseselect, Phase::soundschool,
                                            Phase::idle, Phase::charging, Phase::timing,
                                            Phase::resolving, Phase::holeComplete,
-                                           Phase::roundComplete),
+                                           Phase::roundComplete, Phase::calibration),
                          [](const auto& info) { return std::string(phase_id(info.param)); });
 
 TEST(History, RepeatedMessagesInARowAreKeptOnce) {

@@ -1,4 +1,4 @@
-// The game's one window: a 480 x 460 frame titled "Brivelo" holding the audio engine, the speech
+// The game's one window: a 480 x 480 frame titled "Brivelo" holding the audio engine, the speech
 // output and the play flow, a panel that takes every key, and plain labels for sighted
 // onlookers (a heading, the current list, ten status values, a hint). It hands keys, the
 // deferred boot and the close to the play flow and shows what the play flow asks it to show.
@@ -33,7 +33,7 @@ class GameFrame final : public wxFrame, private View {
  public:
   // The window's initial size in pixels, and the width at which the hint is wrapped.
   static constexpr int WIDTH = 480;
-  static constexpr int HEIGHT = 460;
+  static constexpr int HEIGHT = 480;  // room for the eight menu rows and the hint
   static constexpr int HINT_WRAP = 440;
 
   // Creates the frame, then the audio engine, the speech output and the play flow (first round
