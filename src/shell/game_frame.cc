@@ -82,6 +82,11 @@ int play_key_code(const wxKeyEvent& event) {
   return code;
 }
 
+// The X server's time stamp of a key event, in its milliseconds (0: none).
+std::uint32_t key_time_stamp(const wxKeyEvent& event) {
+  return static_cast<std::uint32_t>(event.GetTimestamp());
+}
+
 }  // namespace
 
 GameFrame::GameFrame()
@@ -183,11 +188,14 @@ void GameFrame::_build_ui() {
 // ---- Events --------------------------------------------------------------------------------------
 
 void GameFrame::on_key_down(wxKeyEvent& event) {
+  // The swing is judged from when the key went down, not from when this thread got to it.
+  const std::optional<double> pressed_at = _key_times.event_time(key_time_stamp(event), _clock.now());
   // Not skipped: the toolkit's own handling (focus moves, character events) never happens.
-  _flow->on_key_down(play_key_code(event), event.GetRawKeyFlags());
+  _flow->on_key_down(play_key_code(event), event.GetRawKeyFlags(), pressed_at);
 }
 
 void GameFrame::on_key_up(wxKeyEvent& event) {
+  _key_times.event_time(key_time_stamp(event), _clock.now());  // sharpens the clocks' tie
   _flow->on_key_up(play_key_code(event), event.GetRawKeyFlags());
   event.Skip();
 }

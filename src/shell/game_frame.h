@@ -19,6 +19,7 @@
 
 #include "game/random.h"
 #include "play/play_flow.h"
+#include "shell/key_time.h"
 #include "shell/startup_failure.h"
 #include "shell/steady_clock.h"
 #include "shell/wx_scheduler.h"
@@ -47,7 +48,8 @@ class GameFrame final : public wxFrame, private View {
   const std::optional<StartupFailure>& failure() const { return _failure; }
   SpeechOut* speech() { return _speech.get(); }
 
-  // The key front end, bound to the panel: key code and hardware key code to the play flow.
+  // The key front end, bound to the panel: key code, hardware key code and, for a key-down,
+  // the instant the key went down (from the event's time stamp) to the play flow.
   // A key-down is never handed on to the toolkit.
   void on_key_down(wxKeyEvent& event);
   void on_key_up(wxKeyEvent& event);
@@ -78,6 +80,7 @@ class GameFrame final : public wxFrame, private View {
   SteadyClock _clock;
   WxScheduler _scheduler;
   StdUniformSource _random;
+  KeyTimeMapper _key_times;  // the X server's key time stamps on _clock
   std::unique_ptr<PlayFlow> _flow;
   // How often the sound output is checked: a restarted sound server is heard again within
   // about this long.
