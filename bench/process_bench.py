@@ -211,8 +211,11 @@ class Bench:
         self.s.start_game()
         return trace, t0_wall, t0_mono, offset
 
-    def wait_intro(self, offset, timeout=harness.START_TIMEOUT_S):
-        """Wall time at which the daemon received the menu introduction."""
+    def wait_intro(self, offset, timeout=harness.START_TIMEOUT_S, started=None):
+        """Wall time at which the daemon received the menu introduction. The daemon's stamp
+        can name the previous second in a second's first milliseconds (screen_reader's
+        COARSE_LAG_S); a stamp before `started` (the line came after the log's offset was
+        taken, so it was written later) is read 1 s later."""
         deadline = time.time() + timeout
         while time.time() < deadline:
             harness.check(self.s.game.poll() is None, "the game ended during start-up")
@@ -221,7 +224,10 @@ class Bench:
                 m = INTRO.search(f.read())
             if m:
                 stamp, _, micros = m.group(1).decode().rpartition(" : ")
-                return time.mktime(time.strptime(stamp, "%a %b %d %H:%M:%S %Y")) + int(micros) / 1e6
+                when = time.mktime(time.strptime(stamp, "%a %b %d %H:%M:%S %Y")) + int(micros) / 1e6
+                if started is not None and when < started and int(micros) < 20000:
+                    when += 1.0
+                return when
             time.sleep(0.02)
         raise harness.E2EFailure("no menu introduction within %ds" % timeout)
 
@@ -237,7 +243,7 @@ class Bench:
         results = []
         for i in range(runs + 1):  # the first start warms the caches and is left out
             trace, t0_wall, t0_mono, offset = self.start()
-            intro = self.wait_intro(offset)
+            intro = self.wait_intro(offset, started=t0_wall)
             time.sleep(1.0)
             pid = self.s.game.pid
             figures = {"startup_s": intro - t0_wall}

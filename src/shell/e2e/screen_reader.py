@@ -18,6 +18,7 @@ itself first (SET self CLIENT_NAME), so Orca's words and the game's are told apa
 the daemon's own timestamp. Keys are sent with XTEST from this process (Keyboard), so the
 moment a key was sent is known to a millisecond.
 """
+import bisect
 import ctypes
 import ctypes.util
 import os
@@ -39,7 +40,8 @@ import speechd_said  # noqa: E402  (the protocol log's entry format)
 ORCA_START_TIMEOUT_S = 90
 # Time for a screen reader to react to a window appearing, closing or a key, before we look.
 SETTLE_S = 2.0
-# Waiting for the buffered protocol log to show a line (see platform-facts: it can lag).
+# Waiting for the protocol log to show a line: the daemon writes each line at once, but a busy
+# machine may keep it from running for a while.
 LOG_TIMEOUT_S = 30
 PROBE_CLIENT = "brivelo-e2e:probe:main"
 
@@ -184,7 +186,10 @@ class ScreenReaderSession(harness.Session):
     # ---- keys and speech ----------------------------------------------------------------------
 
     def press(self, keysym):
-        """Presses and releases one key (an X keysym name); returns the time it was sent."""
+        """Presses and releases one key (an X keysym name); returns the time it was sent.
+        Everything the log holds before the key is noted first: no line written after this can
+        carry an earlier time (see ProtocolLog)."""
+        self.protocol.mark()
         return self.keyboard.tap(keysym)
 
     def game_reply(self, sent_at, pattern, what, timeout=LOG_TIMEOUT_S):
@@ -252,6 +257,17 @@ MONTHS = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", 
 SPEECH_KINDS = {"speak", "char", "key", "sound_icon"}
 
 
+# The daemon stamps each line with the seconds of time() and the microseconds of gettimeofday().
+# time() is the kernel's coarse clock, which passes to the next second up to one clock tick
+# (4 ms at 250 Hz) after gettimeofday() does: a line written in the first milliseconds of a
+# second can carry the previous second, a time exactly 1 s early. Measured here: 0.6 % of
+# instants, with microseconds up to 3956.
+COARSE_LAG_S = 0.02
+# A line found after a look at the log that did not hold it was written after that look, less
+# the moments between the daemon taking its time and writing the line.
+WRITE_DELAY_S = 0.1
+
+
 def log_time(text):
     """Seconds since the epoch of a log timestamp such as "Tue Dec 15 09:19:38 2026 : 5409"
     (local time; the microseconds are not zero-padded)."""
@@ -291,24 +307,57 @@ class Event:
 
 
 class ProtocolLog:
-    """The commands each client sent, read from the private daemon's protocol log."""
+    """The commands each client sent, read from the private daemon's protocol log. Each look at
+    the file is noted (its length, and the time just before it): a line beyond that length was
+    written after that time, so a line whose stamp is 1 s early (see COARSE_LAG_S) is told by
+    it and read 1 s later. Looks are taken by events(), every poll of wait_for() and mark()."""
 
-    def __init__(self, path):
+    def __init__(self, path, clock=time.time):
         self.path = path
+        self.clock = clock
+        self._looks = []  # (length of the file, time just before it was read), lengths growing
 
-    def events(self):
+    def mark(self):
+        """Notes what the file holds now; lines written after this are read as such."""
+        self._read()
+
+    def _read(self):
+        now = self.clock()
         try:
             with open(self.path, "rb") as f:
                 data = f.read()
         except FileNotFoundError:
-            return []
+            data = b""
+        if self._looks and self._looks[-1][0] == len(data):
+            self._looks[-1] = (len(data), now)
+        elif not self._looks or self._looks[-1][0] < len(data):
+            self._looks.append((len(data), now))
+        return data
+
+    def _not_before(self, offset):
+        """The latest time at which the file was seen without the line starting at offset."""
+        lengths = [length for length, _ in self._looks]
+        i = bisect.bisect_right(lengths, offset)
+        return self._looks[i - 1][1] if i else None
+
+    def _line_time(self, stamp, offset):
+        when = log_time(stamp)
+        bound = self._not_before(offset)
+        if bound is not None and when < bound - WRITE_DELAY_S and when % 1.0 < COARSE_LAG_S \
+                and when + 1.0 >= bound - WRITE_DELAY_S:
+            when += 1.0
+        return when
+
+    def events(self):
+        data = self._read()
         events = []
         clients = {}  # fd -> client name
         streams = {}  # fd -> [pending bytes, lines of a SPEAK being received or None]
-        for when, fd, raw in _data_entries(data):
+        for stamp, offset, fd, raw in _data_entries(data):
             if fd is None:  # a restart of the daemon: connection numbers start afresh
                 clients, streams = {}, {}
                 continue
+            when = self._line_time(stamp, offset)
             state = streams.setdefault(fd, [b"", None])
             state[0] += raw
             while b"\r\n" in state[0]:
@@ -357,13 +406,14 @@ class ProtocolLog:
 
 
 def _data_entries(data):
-    """(time, fd, bytes) of each complete DATA entry; (None, None, None) at a restart mark."""
+    """(timestamp text, offset, fd, bytes) of each complete DATA entry; (None, None, None, None)
+    at a restart mark."""
     pos = 0
     while True:
         head = ENTRY_HEAD.search(data, pos)
         mark = data.find(speechd_said.RESTART_MARK, pos)
         if mark != -1 and (head is None or mark < head.start()):
-            yield None, None, None
+            yield None, None, None, None
             pos = mark + len(speechd_said.RESTART_MARK)
             continue
         if head is None:
@@ -375,7 +425,7 @@ def _data_entries(data):
         end = speechd_said.data_end(data, start)
         if end is None:  # still being written
             return
-        yield log_time(head.group("when").decode()), int(head.group("fd")), data[start:end]
+        yield head.group("when").decode(), head.start(), int(head.group("fd")), data[start:end]
         pos = end
 
 

@@ -96,5 +96,74 @@ class ProtocolLogTest(unittest.TestCase):
         self.assertEqual([e.text for e in self.read(whole)], ["Hola"])
 
 
+class CoarseSecondTest(unittest.TestCase):
+    """The daemon's stamps take their seconds from the coarse clock: in the first milliseconds
+    of a second they can name the previous one. A line the log did not hold at a look is read
+    as written after that look."""
+
+    def setUp(self):
+        f = tempfile.NamedTemporaryFile(delete=False)
+        f.close()
+        self.path = f.name
+        self.addCleanup(os.unlink, f.name)
+        self.now = 0.0
+        self.log = ProtocolLog(self.path, clock=lambda: self.now)
+        self.append(entry("Tue Dec 15 09:00:00 2026 : 0", 18,
+                          "SET self CLIENT_NAME root:brivelo:main\r\n"))
+
+    def append(self, data):
+        with open(self.path, "ab") as f:
+            f.write(data)
+
+    def speak(self, stamp, text):
+        self.append(entry(stamp, 18, "SPEAK\r\n%s\r\n.\r\n" % text))
+
+    def test_a_line_stamped_a_second_early_is_read_as_written(self):
+        base = local(2026, 12, 15, 9, 0, 1, 0)
+        cases = [
+            # (look at the log before the line, its stamp, the time read)
+            # Stamped 1 s early in a second's first milliseconds: read 1 s later.
+            (base + 0.95, "Tue Dec 15 09:00:01 2026 : 1200", base + 1.0012),
+            (base + 0.30, "Tue Dec 15 09:00:01 2026 : 19000", base + 1.019),
+            # Not in a second's first milliseconds: the stamp stands.
+            (base + 0.95, "Tue Dec 15 09:00:01 2026 : 800000", base + 0.8),
+            # Written just after the look: the stamp stands.
+            (base + 0.05, "Tue Dec 15 09:00:01 2026 : 1200", base + 0.0012),
+            # The look was long before: nothing tells the stamp is early.
+            (base - 2.0, "Tue Dec 15 09:00:01 2026 : 1200", base + 0.0012),
+        ]
+        for look, stamp, want in cases:
+            with self.subTest(look=look - base, stamp=stamp):
+                self.setUp()
+                self.now = look
+                self.log.mark()
+                self.speak(stamp, "Salir")
+                self.now = look + 5
+                spoken = [e for e in self.log.events() if e.kind == "speak"]
+                self.assertEqual([e.text for e in spoken], ["Salir"])
+                self.assertAlmostEqual(spoken[0].time, want, places=4)
+
+    def test_lines_read_before_a_look_keep_their_stamps(self):
+        base = local(2026, 12, 15, 9, 0, 1, 0)
+        self.speak("Tue Dec 15 09:00:01 2026 : 1200", "Hola")
+        self.now = base + 0.9
+        self.log.mark()  # the line was already there
+        self.speak("Tue Dec 15 09:00:02 2026 : 3000", "Adiós")
+        self.now = base + 3
+        times = [e.time for e in self.log.events() if e.kind == "speak"]
+        self.assertAlmostEqual(times[0], base + 0.0012, places=4)
+        self.assertAlmostEqual(times[1], base + 1.003, places=4)
+
+    def test_each_poll_of_a_wait_is_a_look(self):
+        base = local(2026, 12, 15, 9, 0, 1, 0)
+        self.now = base + 0.9
+        self.log.events()
+        self.speak("Tue Dec 15 09:00:01 2026 : 2500", "Salir")
+        self.now = base + 1.2
+        event = self.log.wait_for(lambda e: e.kind == "speak" and e.time >= base + 0.95,
+                                  timeout=5, what="Salir")
+        self.assertAlmostEqual(event.time, base + 1.0025, places=4)
+
+
 if __name__ == "__main__":
     unittest.main()
