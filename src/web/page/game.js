@@ -334,6 +334,7 @@
   window.brivelo = {
     soundLog, bank,
     tap: () => tap,
+    master: () => (master ? master.gain.value : null),
     context: () => ctx,
     loops: () => [...loops.values()].map((l) => ({ name: l.name, gain: l.gain.gain.value,
       whole: l.source.loop && l.source.loopStart === 0 && l.source.loopEnd === 0 })),

@@ -185,6 +185,58 @@ const tests = {
     } finally { await b.close(); }
   },
 
+  // The browser's own voice, chosen with V and remembered: a Spanish voice, interrupting texts
+  // cancel what is said, long texts go sentence by sentence, the voice keys act on it. (This
+  // browser has no voices: its speech synthesis is replaced by a recorder with one.)
+  async browser_voice() {
+    const b = await Browser.open({
+      initScript: () => {
+        window.spoken = [];
+        window.SpeechSynthesisUtterance = class { constructor(text) { this.text = text; } };
+        const voices = [{ name: 'English', lang: 'en-US' }, { name: 'Español', lang: 'es-ES' }];
+        Object.defineProperty(window, 'speechSynthesis', { value: {
+          getVoices: () => voices,
+          speak: (u) => window.spoken.push({ text: u.text, voice: u.voice && u.voice.name, lang: u.lang, rate: u.rate }),
+          cancel: () => window.spoken.push({ cancel: true }),
+        } });
+      },
+    });
+    try {
+      check(await startGame(b) === MENU_FIRST, 'no menu');
+      await sleep(600);
+      await b.key('v');
+      await b.page.waitForFunction(() => window.spoken.some((u) => u.text === 'Voz del navegador.'));
+      await b.key('F1');
+      await b.page.waitForFunction(() => window.spoken.some((u) => u.text && u.text.startsWith('Controles durante')));
+      const spoken = await b.page.evaluate(() => window.spoken);
+      const start = spoken.findIndex((u) => u.text && u.text.startsWith('Controles durante'));
+      check(spoken[start - 1].cancel, 'the controls did not cut off what was said');
+      const parts = spoken.slice(start).map((u) => u.text);
+      check(parts.length >= 8 && parts.every((t) => t.length < 200) && parts.join(' ').includes('cerca está la bandera.'),
+            'the controls were not split at sentence ends: ' + JSON.stringify(parts));
+      check(spoken.slice(start).every((u) => u.voice === 'Español' && u.lang === 'es-ES'), 'not the Spanish voice');
+      const regionsBefore = (await b.heard()).length;
+      await b.key('6');  // F6's second key: faster
+      await b.page.waitForFunction(() => window.spoken.some((u) => u.text && u.text.startsWith('Velocidad de voz')));
+      const speed = await b.page.evaluate(() => window.spoken.filter((u) => u.text && u.text.startsWith('Velocidad de voz')));
+      check(speed.length === 1 && speed[0].rate > 1, 'faster voice: ' + JSON.stringify(speed));
+      check((await b.heard()).length === regionsBefore, 'the browser voice also went to the live regions');
+      // Remembered: after a reload the menu comes in the browser's voice.
+      await b.page.reload();
+      await b.page.waitForFunction(() => document.activeElement && document.activeElement.id === 'juego');
+      await b.key('Enter');
+      await b.page.waitForFunction(() => window.spoken.some((u) => u.text === 'Jugar una ronda nueva'));
+      const menu = await b.page.evaluate(() => window.spoken.filter((u) => u.text).map((u) => u.text).join(' '));
+      check(menu === MENU_FIRST, 'the menu in the browser voice: ' + menu);
+      check((await b.heard()).length === 0, 'after the reload the live regions spoke');
+      b.seen = 0;
+      await sleep(600);
+      await b.key('v');
+      const [, back] = await b.waitSaid(() => true, { what: 'back to the screen reader' });
+      check(back === 'Voz de tu lector de pantalla.', 'V again said ' + back);
+    } finally { await b.close(); }
+  },
+
   // A whole round by ear from the menu to the summary and back; a reload keeps it in the history.
   async round_by_ear() {
     const b = await Browser.open();
@@ -325,6 +377,40 @@ const tests = {
       log(`beacon: ${pulses.length} pulses, gaps ${gaps.map((g) => g.toFixed(3)).join(' ')} s`);
       // A busy machine may fire a timer late, never early.
       check(gaps.length >= 2 && median > 2.18 && median < 2.28, `beacon median gap ${median} s, want 2.2 s`);
+
+      // M mutes as on the desktop: every sound stops and nothing plays; M again brings the
+      // ambience back at the desktop mixer's levels (wind and birds; 0.22 is 56/255).
+      const rms = () => b.page.evaluate(async () => {
+        const tap = window.brivelo.tap();
+        const frame = new Float32Array(tap.fftSize);
+        let sum = 0, n = 0;
+        for (let k = 0; k < 10; k++) {
+          tap.getFloatTimeDomainData(frame);
+          for (const v of frame) { sum += v * v; n++; }
+          await new Promise((r) => setTimeout(r, 50));
+        }
+        return Math.sqrt(sum / n);
+      });
+      const ambience = await rms();
+      await b.key('m');
+      await b.waitSaid(/^Ambiente silenciado\.$/, { what: 'mute' });
+      await sleep(200);
+      const muted = await rms();
+      check(ambience > 0.001 && muted === 0 && (await b.page.evaluate(() => window.brivelo.loops().length)) === 0,
+            `mute: ambience ${ambience} RMS, muted ${muted}`);
+      await b.key('m');
+      await b.waitSaid(/^Ambiente activado\.$/, { what: 'unmute' });
+      const loops = await b.page.evaluate(() => window.brivelo.loops());
+      const birds = loops.find((l) => l.name === 'birds_ambience');
+      check(birds && Math.abs(birds.gain - 56 / 255) < 1e-6 && loops.some((l) => l.name === 'wind_ambience'),
+            'after unmuting: ' + JSON.stringify(loops));
+      // The sound volume key (minus, F9's second key) sets the mix's level in the desktop's
+      // 128 steps: 90 % is 115/128.
+      await b.key('-');
+      await b.waitSaid(/^Volumen de los sonidos: 90 por ciento\.$/, { what: 'sound volume' });
+      const masterGain = await b.page.evaluate(() => window.brivelo.master());
+      check(Math.abs(masterGain - 115 / 128) < 1e-6, 'the mix level at 90 %: ' + masterGain);
+      await sleep(2300);  // a beacon pulse after the keys
 
       // The strike: the swing sound starts in the key press's own handler.
       await b.key('Space');
