@@ -225,7 +225,8 @@ class Session:
         if self._speechd_started:
             env["SPEECHD_ADDRESS"] = "unix_socket:%s/run/speechd.sock" % self.speechd_dir
         env.update(self.extra_env)
-        return env
+        # A value None in extra_env takes the variable away (SDL_AUDIODRIVER: SDL's own choice).
+        return {k: v for k, v in env.items() if v is not None}
 
     # ---- the game -----------------------------------------------------------------------------
 
@@ -432,10 +433,13 @@ class PrivatePulse:
                     'DefaultModule "espeak-ng"\nDefaultLanguage "en"\n')
         system_module = "/etc/speech-dispatcher/modules/espeak-ng.conf"
         target = os.path.join(d, "conf", "modules", "espeak-ng.conf")
+        module = ""
         if os.path.exists(system_module):
-            shutil.copy(system_module, target)
-        else:
-            open(target, "w").close()
+            with open(system_module) as f:
+                module = f.read()
+        # The module's log (logs/espeak-ng.log) names each voice it is set to: see voices().
+        with open(target, "w") as f:
+            f.write(re.sub(r"(?m)^Debug .*$", "", module) + "\nDebug 1\n")
         socket = os.path.join(d, "run", "speechd.sock")
         env = self._env()
         env["XDG_CACHE_HOME"] = os.path.join(d, "cache")
@@ -452,6 +456,16 @@ class PrivatePulse:
             time.sleep(0.05)
         return {"SPEECHD_ADDRESS": "unix_socket:%s" % socket, "SPEECHD_CMD": "/bin/false"}
 
+    def voices(self):
+        """The voices the speech service's espeak-ng module was set to, in order ("es", "en"):
+        the language each message was really spoken in."""
+        try:
+            with open(os.path.join(self.speechd_dir, "logs", "espeak-ng.log"),
+                      encoding="utf-8", errors="replace") as f:
+                return re.findall(r'Successfully set voice to "([^"]*)"', f.read())
+        except FileNotFoundError:
+            return []
+
     def close(self):
         for proc in [r for r, _ in self.recorders] + [self.speechd, self.server]:
             if proc is not None and proc.poll() is None:
@@ -462,6 +476,151 @@ class PrivatePulse:
                     proc.kill()
                     proc.wait(10)
         self.recorders = []
+
+
+class PrivatePipeWire(PrivatePulse):
+    """PipeWire as Debian 12's desktops run it, private to the test and without systemd: a D-Bus
+    session bus of its own (WirePlumber quits without one), then pipewire, then wireplumber, and
+    pipewire-pulse only once the session manager has made the null sink "out" the default (a
+    pulse server that starts earlier can leave new streams unlinked). The graph runs at 44.1 kHz,
+    so the game's sound reaches the sink sample-exact. Clients reach it natively (env() holds
+    PIPEWIRE_RUNTIME_DIR) or through its PulseAudio server, which autospawns nothing. kill()
+    ends the three daemons as a crash would; start() brings them back."""
+
+    DAEMONS = ("pipewire", "wireplumber", "pipewire-pulse")
+
+    def __init__(self, root):
+        super().__init__(root)
+        self.state = os.path.join(root, "state")
+        self.data = os.path.join(root, "data")
+        for d in (self.state, self.data):
+            os.makedirs(d, mode=0o700, exist_ok=True)
+        self.bus = None
+        self.daemons = {}
+        pulse_conf = os.path.join(self.config, "pulse")
+        os.makedirs(pulse_conf, exist_ok=True)
+        with open(os.path.join(pulse_conf, "client.conf"), "w") as f:
+            f.write("autospawn = no\n")
+        fragments = os.path.join(self.config, "pipewire", "pipewire.conf.d")
+        os.makedirs(fragments, exist_ok=True)
+        with open(os.path.join(fragments, "brivelo-null-sink.conf"), "w") as f:
+            f.write("""context.properties = {
+    default.clock.rate = %d
+    default.clock.allowed-rates = [ %d ]
+}
+context.objects = [
+    { factory = adapter
+      args = {
+          factory.name = support.null-audio-sink
+          node.name = "out"
+          node.description = "out"
+          media.class = Audio/Sink
+          audio.position = "FL,FR"
+          audio.rate = %d
+          object.linger = true
+          monitor.channel-volumes = true
+      }
+    }
+]
+""" % (self.RATE, self.RATE, self.RATE))
+
+    def _env(self):
+        env = super()._env()
+        env["XDG_STATE_HOME"] = self.state
+        env["XDG_DATA_HOME"] = self.data
+        env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=%s/bus" % self.root
+        env.pop("PIPEWIRE_REMOTE", None)
+        return env
+
+    def env(self):
+        return {"PULSE_SERVER": "unix:%s/pulse/native" % self.runtime,
+                "PULSE_CLIENTCONFIG": os.path.join(self.config, "pulse", "client.conf"),
+                "PIPEWIRE_RUNTIME_DIR": self.runtime}
+
+    def _spawn(self, name, args):
+        log_path = os.path.join(self.root, "%s.log" % name)
+        return subprocess.Popen(args, env=self._env(), stdout=subprocess.DEVNULL,
+                                stderr=open(log_path, "ab"), start_new_session=True)
+
+    def _wait(self, what, ready, timeout):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            for name, proc in self.daemons.items():
+                check(proc.poll() is None, "%s ended at once (see %s/%s.log)"
+                      % (name, self.root, name))
+            if ready():
+                return
+            time.sleep(0.05)
+        raise E2EFailure("%s within %d s" % (what, timeout))
+
+    def _quiet(self, args):
+        return subprocess.run(args, env=self._env(), stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL, text=True, timeout=30)
+
+    def start(self, timeout=START_TIMEOUT_S):
+        if self.bus is None:
+            self.bus = self._spawn("dbus", ["dbus-daemon", "--session", "--nofork", "--nopidfile",
+                                            "--address=unix:path=%s/bus" % self.root])
+            self._wait_path(os.path.join(self.root, "bus"), timeout)
+        self.daemons = {"pipewire": self._spawn("pipewire", ["pipewire"])}
+        self._wait("no PipeWire socket",
+                   lambda: os.path.exists(os.path.join(self.runtime, "pipewire-0")), timeout)
+        self.daemons["wireplumber"] = self._spawn("wireplumber", ["wireplumber"])
+        self._wait("the session manager did not make the null sink the default",
+                   lambda: '"out"' in self._quiet(
+                       ["pw-metadata", "-n", "default", "0", "default.audio.sink"]).stdout,
+                   timeout)
+        self.daemons["pipewire-pulse"] = self._spawn("pipewire-pulse", ["pipewire-pulse"])
+        self._wait("PipeWire's PulseAudio server did not answer",
+                   lambda: self._quiet(["pactl", "info"]).returncode == 0, timeout)
+        self.server = self.daemons["pipewire"]
+        return time.time()
+
+    def _wait_path(self, path, timeout):
+        deadline = time.time() + timeout
+        while not os.path.exists(path):
+            check(time.time() < deadline, "%s did not appear" % path)
+            time.sleep(0.05)
+
+    def streams(self, binary):
+        """The API ("pipewire-pulse", or "pipewire" for a native client) of each audio stream that
+        the program named binary plays into the graph now."""
+        objects = json.loads(self._quiet(["pw-dump"]).stdout or "[]")
+        props = {o["id"]: (o.get("info") or {}).get("props") or {} for o in objects}
+        found = []
+        for obj in objects:
+            node = props[obj["id"]]
+            client = props.get(node.get("client.id"), {})  # a native stream names only its client
+            if (obj.get("type") == "PipeWire:Interface:Node"
+                    and node.get("media.class") == "Stream/Output/Audio"
+                    and client.get("application.process.binary") == binary):
+                found.append(client.get("client.api", "pipewire"))
+        return found
+
+    def kill(self):
+        """SIGKILL of the three daemons at once, as when the session's sound crashes; the
+        recorders end with them."""
+        for proc in self.daemons.values():
+            proc.kill()
+        for proc in self.daemons.values():
+            proc.wait(10)  # reaped: a zombie would still answer kill -0
+        for recorder, _ in self.recorders:
+            try:
+                recorder.wait(10)
+            except subprocess.TimeoutExpired:
+                recorder.kill()
+        self.recorders = []
+
+    def close(self):
+        super().close()
+        for proc in list(self.daemons.values())[::-1] + [self.bus]:
+            if proc is not None and proc.poll() is None:
+                proc.terminate()
+                try:
+                    proc.wait(10)
+                except subprocess.TimeoutExpired:
+                    proc.kill()
+                    proc.wait(10)
 
 
 # ---- images --------------------------------------------------------------------------------------
