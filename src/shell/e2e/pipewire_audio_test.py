@@ -69,6 +69,11 @@ def test(mode):
             check_spanish_voice(server)
             heard.check_round_start(s, first)
             heard.check_recovery(s, server)
+            # For the record: the way back (SDL's own choice may take another driver while
+            # pipewire-pulse is not up yet) and how often the device was lost and reopened.
+            log("after the restart the game's streams are %s; its notes: %s" % (
+                server.streams("brivelo"),
+                [l for l in s.stderr_text().splitlines() if "salida de sonido" in l]))
         finally:
             server.close()
 
