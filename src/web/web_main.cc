@@ -421,10 +421,13 @@ EMSCRIPTEN_KEEPALIVE void web_start(double seed) {
   after_event();
 }
 
-EMSCRIPTEN_KEEPALIVE void web_key_down(int key_code, unsigned raw) {
+// pressed_ms: the key event's time stamp on the page's clock (the one WebClock reads), or 0.
+EMSCRIPTEN_KEEPALIVE void web_key_down(int key_code, unsigned raw, double pressed_ms) {
   if (!game().flow) return;
   before_event();
-  game().flow->on_key_down(key_code, raw);
+  std::optional<double> pressed_at;
+  if (pressed_ms > 0 && pressed_ms <= emscripten_get_now()) pressed_at = pressed_ms / 1000.0;
+  game().flow->on_key_down(key_code, raw, pressed_at);
   after_event();
 }
 EMSCRIPTEN_KEEPALIVE void web_key_up(int key_code, unsigned raw) {

@@ -280,7 +280,8 @@
     event.preventDefault();
     if (window.briveloKeyTimes) window.briveloKeyTimes.push({ code, at: performance.now(), ctx: ctx.currentTime });
     if (code === 86 /* V */ && !event.repeat) { toggleVoice(); return; }
-    Module._web_key_down(code, rawCode(event));
+    // The key's own time, on the clock the game reads (both are the page's performance clock).
+    Module._web_key_down(code, rawCode(event), event.timeStamp);
   });
   root.addEventListener('keyup', (event) => {
     if (!started || closed) return;

@@ -273,8 +273,13 @@ const tests = {
       await b.key('Enter');
       await b.waitSaid(() => true, { what: 'menu after reload' });
       await sleep(600);
-      await b.key('ArrowUp', 'ArrowUp');
-      await b.waitSaid(/^Historial de puntuaciones$/, { what: 'history row' });
+      // Up from the first row until the history's row is said (wherever the menu puts it).
+      for (let row = 0; ; row++) {
+        check(row < 12, 'no history row in the menu');
+        await b.key('ArrowUp');
+        const [, said] = await b.waitSaid(() => true, { what: 'a menu row' });
+        if (said === 'Historial de puntuaciones') break;
+      }
       await b.key('Enter');
       const [, report] = await b.waitSaid(/^Jugaste 1 ronda/, { what: 'history report' });
       check(report.includes(`${total} golpes`), 'the report does not name the round: ' + report);
