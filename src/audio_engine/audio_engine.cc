@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <condition_variable>
 #include <limits>
 #include <mutex>
 #include <vector>
@@ -85,6 +86,45 @@ unsigned find_mixer_device() {
   return found;
 }
 
+// Starts SDL audio and opens the mixer in the engine's format: 44100 Hz, signed 16-bit, stereo
+// (no format changes allowed: SDL converts if the hardware runs otherwise, so the mixer and all
+// of the engine's arithmetic work in that one). Returns why not, with everything closed again,
+// or an empty text. May wait long on the sound server: runs on the helper thread (or in the
+// constructor when asked to wait). SDL keeps its error text per thread.
+std::string open_session() {
+  // SDL would turn SIGINT and SIGTERM into quit events that nobody reads, and the game would
+  // then ignore a request to end; the default handlers stay in place.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    return std::string("cannot start SDL audio: ") + SDL_GetError();
+  }
+  if (Mix_OpenAudioDevice(SAMPLE_RATE, AUDIO_S16SYS, 2, AudioEngine::BUFFER_FRAMES, nullptr, 0) !=
+      0) {
+    std::string error = std::string("cannot open the audio device: ") + Mix_GetError();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return error;
+  }
+  int frequency = 0;
+  Uint16 format = 0;
+  int channels = 0;
+  if (Mix_QuerySpec(&frequency, &format, &channels) == 0 || frequency != SAMPLE_RATE ||
+      format != AUDIO_S16SYS || channels != 2) {
+    Mix_CloseAudio();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return "cannot open the audio device at 44100 Hz, 16-bit stereo (got " +
+           std::to_string(frequency) + " Hz, " + std::to_string(channels) + " channels)";
+  }
+  return {};
+}
+
+// Closes the mixer and SDL audio: the whole subsystem, since a sound server that went away
+// leaves the driver's own connection dead, and only starting the driver again makes a new one.
+// Can wait on a driver whose device no longer answers: runs on the helper thread.
+void close_session() {
+  Mix_CloseAudio();
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
 // The mix's level 0..1 as SDL_mixer's master volume, 0..128.
 int master_volume_steps(double level) {
   return static_cast<int>(std::lround(std::clamp(level, 0.0, 1.0) * MIX_MAX_VOLUME));
@@ -123,14 +163,34 @@ struct AudioEngine::Probe {
   }
 };
 
-AudioEngine::AudioEngine(const std::filesystem::path& sound_dir)
+// One opening or closing of the device on the helper thread. Shared with that thread, which
+// may outlive the engine when a sound server never answers; it touches nothing else of the
+// engine's.
+struct AudioEngine::DeviceJob {
+  std::mutex mutex;
+  std::condition_variable ended;
+  bool done = false;
+  bool opened = false;  // the device is open at the end
+  std::string error;    // why the opening failed
+  std::function<void()> listener;
+};
+
+AudioEngine::AudioEngine(const std::filesystem::path& sound_dir, DeviceStart start)
     : SOUND_DIR(sound_dir), _probe(std::make_unique<Probe>()) {
   if (g_engine_exists.exchange(true)) {
     throw AudioDeviceError("cannot open the audio device: another audio engine already holds it");
   }
   try {
-    _open_device();
-    _load_bank();
+    if (start == DeviceStart::wait) {
+      if (std::string error = open_session(); !error.empty()) throw AudioDeviceError(error);
+      _session_open = true;
+      _take_device();
+      _load_bank();
+    } else {
+      _never_opened = true;
+      _load_bank_without_device();
+      _start_device_job(false, true);
+    }
   } catch (...) {
     _close();
     throw;
@@ -139,29 +199,8 @@ AudioEngine::AudioEngine(const std::filesystem::path& sound_dir)
 
 AudioEngine::~AudioEngine() { _close(); }
 
-void AudioEngine::_open_device() {
-  // SDL would turn SIGINT and SIGTERM into quit events that nobody reads, and the game would
-  // then ignore a request to end; the default handlers stay in place.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    throw AudioDeviceError(std::string("cannot start SDL audio: ") + SDL_GetError());
-  }
-  _sdl_audio_started = true;
-  // No format changes allowed: SDL converts if the hardware runs otherwise, so the mixer (and
-  // all of the engine's arithmetic) works at 44100 Hz, signed 16-bit, stereo.
-  if (Mix_OpenAudioDevice(SAMPLE_RATE, AUDIO_S16SYS, 2, BUFFER_FRAMES, nullptr, 0) != 0) {
-    throw AudioDeviceError(std::string("cannot open the audio device: ") + Mix_GetError());
-  }
+void AudioEngine::_take_device() {
   _mixer_open = true;
-  int frequency = 0;
-  Uint16 format = 0;
-  int channels = 0;
-  if (Mix_QuerySpec(&frequency, &format, &channels) == 0 || frequency != SAMPLE_RATE ||
-      format != AUDIO_S16SYS || channels != 2) {
-    throw AudioDeviceError("cannot open the audio device at 44100 Hz, 16-bit stereo (got " +
-                           std::to_string(frequency) + " Hz, " + std::to_string(channels) +
-                           " channels)");
-  }
   Mix_AllocateChannels(CHANNEL_COUNT);
   {
     std::lock_guard lock(g_finished_mutex);
@@ -171,6 +210,67 @@ void AudioEngine::_open_device() {
   Mix_SetPostMix(Probe::post_mix, _probe.get());
   Mix_MasterVolume(master_volume_steps(_master_volume));
   _device_id = find_mixer_device();
+  _stall_watch.restart();
+}
+
+void AudioEngine::_start_device_job(bool close_first, bool open) {
+  _job = std::make_shared<DeviceJob>();
+  _job->listener = _device_listener;
+  _job_thread = std::thread([job = _job, close_first, open] {
+    if (close_first) close_session();
+    const std::string error = open ? open_session() : std::string();
+    std::lock_guard lock(job->mutex);
+    job->done = true;
+    job->opened = open && error.empty();
+    job->error = error;
+    job->ended.notify_all();
+    // Under the lock: an engine that goes away clears the listener first.
+    if (open && job->listener) job->listener();
+  });
+}
+
+bool AudioEngine::_end_device_job(std::chrono::milliseconds patience) {
+  if (!_job) return true;
+  {
+    std::unique_lock lock(_job->mutex);
+    if (!_job->ended.wait_for(lock, patience, [this] { return _job->done; })) {
+      _job->listener = nullptr;
+      _job_thread.detach();
+      return false;
+    }
+  }
+  _job_thread.join();
+  return true;
+}
+
+bool AudioEngine::device_busy() const {
+  if (!_job) return false;
+  std::lock_guard lock(_job->mutex);
+  return !_job->done;
+}
+
+void AudioEngine::set_device_listener(std::function<void()> listener) {
+  _device_listener = std::move(listener);
+  if (_job) {
+    std::lock_guard lock(_job->mutex);
+    _job->listener = _device_listener;
+  }
+}
+
+void AudioEngine::_load_bank_without_device() {
+  // The mixer's loader converts into the format of an open mixer, whatever its device: SDL's
+  // dummy driver opens at once, never waits for a sound server, and gives the same samples.
+  SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
+  const std::string error = open_session();
+  SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+  if (!error.empty()) throw AudioEngineError("cannot decode the sounds: " + error);
+  try {
+    _load_bank();
+  } catch (...) {
+    close_session();
+    throw;
+  }
+  close_session();
 }
 
 void AudioEngine::_load_bank() {
@@ -183,31 +283,38 @@ void AudioEngine::_load_bank() {
   }
 }
 
-void AudioEngine::_close_device() {
+void AudioEngine::_release_device() {
   if (_mixer_open) {
     Mix_HaltChannel(-1);
     _collect_finished();
     while (!_live_chunks.empty()) _free_chunk(_live_chunks.begin()->first);
     Mix_ChannelFinished(nullptr);
     Mix_SetPostMix(nullptr, nullptr);
-    Mix_CloseAudio();
     _mixer_open = false;
   }
   _device_id = 0;
-  {
-    std::lock_guard lock(g_finished_mutex);
-    g_finished.clear();
-  }
-  if (_sdl_audio_started) {
-    // The whole subsystem: a sound server that went away leaves the driver's own connection
-    // dead, and only starting the driver again makes a new one.
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    _sdl_audio_started = false;
-  }
+  std::lock_guard lock(g_finished_mutex);
+  g_finished.clear();
 }
 
 void AudioEngine::_close() {
-  _close_device();
+  // A job still under way owns the mixer: wait for it, but not forever.
+  if (_job) {
+    {
+      std::lock_guard lock(_job->mutex);
+      _job->listener = nullptr;
+    }
+    if (!_end_device_job(DEVICE_FAREWELL)) return;  // it keeps the mixer; the process ends
+    if (_job->opened) _session_open = true;
+    _job.reset();
+  }
+  _release_device();
+  if (_session_open) {
+    _start_device_job(true, false);
+    if (!_end_device_job(DEVICE_FAREWELL)) return;
+    _job.reset();
+    _session_open = false;
+  }
   Mix_Quit();
   g_engine_exists = false;
 }
@@ -414,7 +521,23 @@ void AudioEngine::set_master_volume(double level) {
 // ---- Losing and finding the output device ----
 
 AudioEngine::OutputState AudioEngine::check_output(std::chrono::steady_clock::time_point now) {
-  if (!_lost_since) {
+  if (_job) {
+    if (device_busy()) return _still_lost(now);
+    _end_device_job(std::chrono::milliseconds(0));
+    const bool opened = _job->opened;
+    if (!opened) _device_error = _job->error;
+    _job.reset();
+    if (opened) {
+      _session_open = true;
+      _take_device();
+      _restore_loops();
+      _lost_since.reset();
+      const bool first = _never_opened;
+      _never_opened = false;
+      return first ? OutputState::opened : OutputState::reopened;
+    }
+    // Failed: tried again below, once RETRY_AFTER has passed since this attempt began.
+  } else if (_mixer_open) {
     // Gone when SDL says so (a device whose id the engine could not learn is not asked), or
     // when the mixer has stopped handing it frames: some drivers never report a lost server.
     const bool reported_gone =
@@ -423,30 +546,41 @@ AudioEngine::OutputState AudioEngine::check_output(std::chrono::steady_clock::ti
     if (!reported_gone && !stalled) return OutputState::playing;
     _lost_since = now;
     _loss_reported = false;
-    _close_device();
+    _last_attempt.reset();
+    _release_device();
   }
-  try {
-    _reopen_device();
-    _lost_since.reset();
-    _stall_watch.restart();
-    return OutputState::reopened;
-  } catch (const AudioDeviceError&) {
-    // Still no device: tried again at the next check.
+  if (!_lost_since) _lost_since = now;  // started without a device: counted from the first check
+  if (!_last_attempt || now - *_last_attempt >= RETRY_AFTER || now < *_last_attempt) {
+    _last_attempt = now;
+    _start_device_job(_session_open, true);
+    _session_open = false;
   }
-  if (!_loss_reported && now - *_lost_since >= LOST_NOTICE_AFTER) {
+  if (_never_opened && !_missing_reported && !_device_error.empty()) {
+    _missing_reported = true;
+    return OutputState::missing_at_start;
+  }
+  return _still_lost(now);
+}
+
+AudioEngine::OutputState AudioEngine::_still_lost(std::chrono::steady_clock::time_point now) {
+  if (!_lost_since) _lost_since = now;
+  const bool long_enough = now - *_lost_since >= LOST_NOTICE_AFTER;
+  if (_never_opened) {
+    // The start-up notice says it all, once: no separate notice of a loss.
+    if (!_missing_reported && long_enough) {
+      _missing_reported = true;
+      return OutputState::missing_at_start;
+    }
+    return OutputState::lost;
+  }
+  if (!_loss_reported && long_enough) {
     _loss_reported = true;
     return OutputState::lost_for_long;
   }
   return OutputState::lost;
 }
 
-void AudioEngine::_reopen_device() {
-  try {
-    _open_device();
-  } catch (...) {
-    _close_device();
-    throw;
-  }
+void AudioEngine::_restore_loops() {
   if (!_ambience_channels.empty()) {
     const bool rain_active = _rain_active;
     _start_ambience_loops(_ambience_channels.contains("rain_ambience"), _wind_level);

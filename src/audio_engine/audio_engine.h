@@ -7,19 +7,25 @@
 //
 // Called only on the UI thread. The mixer plays the finished chunks on its own audio thread;
 // its finished-callback only records a chunk as done, and the UI thread frees done chunks at its
-// next call into the engine. Only one engine may exist at a time (the mixer is process-wide).
+// next call into the engine. Opening and closing the device can keep a caller waiting for half a
+// minute (a sound server that accepts the connection and never links the stream), so after the
+// first opening they run on a helper thread of their own, one at a time; while one runs the UI
+// thread makes no SDL audio or mixer call at all, and the engine behaves as without a device.
+// Only one engine may exist at a time (the mixer is process-wide).
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <unordered_map>
 
 #include "audio_engine/output_watch.h"
@@ -65,14 +71,25 @@ class AudioEngine final : public AudioOut {
   // Device buffer, frames (about 11.6 ms at 44100 Hz).
   static constexpr int BUFFER_FRAMES = 512;
 
-  // Opens the mixer and decodes every sound of SOUND_FILES from `sound_dir` into the bank
-  // (several files at once, one thread per core: bank_decoder.h; all done before it returns).
-  // Throws AudioDeviceError when the device cannot be opened in the engine's format and
-  // SoundFileError naming the file when a sound is missing, undecodable or empty; on failure
-  // nothing stays open (SDL audio is shut down again).
-  explicit AudioEngine(const std::filesystem::path& sound_dir);
-  // Stops every channel, frees every chunk and closes the mixer.
+  // How the constructor gets the device.
+  enum class DeviceStart {
+    wait,           // opened before the constructor returns; no device is an AudioDeviceError
+    in_background,  // opened on the helper thread: the constructor never waits for the sound
+                    // server, and the engine runs without a device (as when one is lost) until
+                    // check_output reports it opened; no device at all is no error
+  };
+  // Opens the mixer as `start` says and decodes every sound of SOUND_FILES from `sound_dir` into
+  // the bank (several files at once, one thread per core: bank_decoder.h; all done before it
+  // returns). Throws AudioDeviceError when waiting for a device that cannot be opened in the
+  // engine's format, and SoundFileError naming the file when a sound is missing, undecodable or
+  // empty; on failure nothing stays open (SDL audio is shut down again).
+  explicit AudioEngine(const std::filesystem::path& sound_dir,
+                       DeviceStart start = DeviceStart::wait);
+  // Stops every channel, frees every chunk and closes the mixer. An opening or closing still
+  // under way is given DEVICE_FAREWELL; one that takes longer (a sound server that never
+  // answers) is left to end on its own with the process, and no other engine can be made.
   ~AudioEngine() override;
+  static constexpr std::chrono::milliseconds DEVICE_FAREWELL{2000};
   AudioEngine(const AudioEngine&) = delete;
   AudioEngine& operator=(const AudioEngine&) = delete;
 
@@ -100,6 +117,11 @@ class AudioEngine final : public AudioOut {
     lost,      // the device is gone (first noticed now, or still gone); tried again meanwhile
     lost_for_long,  // still gone LOST_NOTICE_AFTER after it went: reported once per loss
     reopened,  // the device came back now: loops, levels, mute and master volume restored
+    // Started in the background and the first opening failed (or still runs LOST_NOTICE_AFTER
+    // after the first check): reported once; later checks keep trying as for a lost device.
+    missing_at_start,
+    opened,    // the first device opened now (started in the background): the loops asked
+               // for meanwhile start, at their levels, under the mute and master volume
   };
   // How long the output may stay lost before the player is told (a restarting sound server
   // is usually back within a second or two).
@@ -110,11 +132,22 @@ class AudioEngine final : public AudioOut {
   // default device again, restoring the running loops at their levels, the mute and the
   // master volume. While no device opens, each call tries again; the game goes on meanwhile
   // and sounds asked for are not played (loops started or stopped are remembered and
-  // restored). `now` is any steady clock, for the LOST_NOTICE_AFTER delay and the stall
-  // watch. Call it from the UI thread, at least twice a second.
+  // restored). Openings run on the helper thread: a call only starts one (at most one every
+  // RETRY_AFTER, never two at once) or collects its result, so it never waits for the sound
+  // server. `now` is any steady clock, for the LOST_NOTICE_AFTER delay, the retries and the
+  // stall watch. Call it from the UI thread, at least twice a second.
   OutputState check_output(std::chrono::steady_clock::time_point now);
+  static constexpr std::chrono::milliseconds RETRY_AFTER{300};
   // True while the device is open (false while it is lost and not yet reopened).
   bool output_open() const { return _mixer_open; }
+  // True while an opening or closing of the device runs on the helper thread.
+  bool device_busy() const;
+  // Why the last opening failed, in the library's words; empty when none has failed yet.
+  const std::string& device_error() const { return _device_error; }
+  // Called on the helper thread whenever an opening has ended (opened or failed), so that the
+  // caller can call check_output at once rather than at its next tick. It must only post a
+  // message to the UI thread. Set from the UI thread; nullptr to stop.
+  void set_device_listener(std::function<void()> listener);
 
   // ---- Read-only views of the bookkeeping ----
   const std::filesystem::path& sound_dir() const { return SOUND_DIR; }
@@ -146,9 +179,23 @@ class AudioEngine final : public AudioOut {
 
  private:
   struct Probe;
+  struct DeviceJob;
 
-  void _open_device();
+  // Gives the mixer to the UI thread after SDL audio and the mixer have been opened: channels,
+  // callbacks, master volume, device id; the stall watch starts afresh.
+  void _take_device();
+  // Starts the helper thread: it closes the device first when `close_first`, then opens it
+  // when `open`.
+  void _start_device_job(bool close_first, bool open);
+  // Waits up to `patience` for the job to end; when it has, joins it and returns true. When it
+  // has not, the thread is left to end on its own and false is returned.
+  bool _end_device_job(std::chrono::milliseconds patience);
+  // Starts the running loops again on a device just opened.
+  void _restore_loops();
+  OutputState _still_lost(std::chrono::steady_clock::time_point now);
   void _load_bank();
+  // The same, with the mixer opened on SDL's dummy driver for as long as it takes.
+  void _load_bank_without_device();
   // A new chunk of `samples` 16-bit values (2 per frame), filled by `fill`; owned by the engine.
   template <typename Fill>
   Mix_Chunk* _make_chunk(std::size_t samples, Fill fill);
@@ -174,11 +221,9 @@ class AudioEngine final : public AudioOut {
   // Sets a playing channel's left and right level; an idle channel is left alone, so that no
   // level can carry over to the next sound played there.
   void _set_channel_level(int channel, double level);
-  // Closes the mixer and SDL audio, freeing every chunk; the bookkeeping stays.
-  void _close_device();
-  // Opens the device again and restarts what the bookkeeping says runs. Throws AudioDeviceError
-  // (with everything closed again) when no device opens.
-  void _reopen_device();
+  // Takes the mixer back from the UI thread: stops every channel and frees every chunk; the
+  // bookkeeping stays, and SDL audio and the mixer stay open until a job closes them.
+  void _release_device();
   void _close();
 
   const std::filesystem::path SOUND_DIR;
@@ -192,6 +237,15 @@ class AudioEngine final : public AudioOut {
   std::optional<std::chrono::steady_clock::time_point> _lost_since;
   bool _loss_reported = false;
   OutputStallWatch _stall_watch;  // the mixer's frame count, between checks
+  // Started in the background and no device has opened yet; whether the player has been told.
+  bool _never_opened = false;
+  bool _missing_reported = false;
+  std::optional<std::chrono::steady_clock::time_point> _last_attempt;
+  std::string _device_error;
+  // The opening or closing running on the helper thread, if any (shared with that thread).
+  std::shared_ptr<DeviceJob> _job;
+  std::thread _job_thread;
+  std::function<void()> _device_listener;
   bool _rain_active = false;
   std::optional<int> _menu_music_channel;
   bool _menu_music_playing = false;
@@ -201,8 +255,8 @@ class AudioEngine final : public AudioOut {
   std::unordered_map<Mix_Chunk*, std::unique_ptr<std::int16_t[]>> _live_chunks;
   // SDL device id of the mixer's device, for locking it around multi-step changes; 0 if unknown.
   unsigned _device_id = 0;
-  bool _sdl_audio_started = false;
-  bool _mixer_open = false;
+  bool _session_open = false;  // SDL audio and the mixer are open (whoever holds them)
+  bool _mixer_open = false;    // the UI thread holds the open mixer and may call it
   std::unique_ptr<Probe> _probe;
 };
 

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <functional>
 #include <thread>
 
@@ -65,6 +66,26 @@ class PipeReader {
   int _fd = -1;
   std::jthread _thread;
 };
+
+// Waits until no opening of the device runs on the engine's helper thread (which reads the
+// driver's environment when it starts SDL audio).
+void wait_idle(const AudioEngine& engine) {
+  const auto deadline = Clock::now() + PATIENCE;
+  while (engine.device_busy()) {
+    if (Clock::now() > deadline) {
+      ADD_FAILURE() << "an opening of the device never ended";
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+// The engine's answer at `at` once the opening running on its helper thread has ended: checks
+// collect an ended opening, and start one at most every RETRY_AFTER.
+State settled_check(AudioEngine& engine, Clock::time_point at) {
+  wait_idle(engine);
+  return engine.check_output(at);
+}
 
 struct Loop {
   const char* name;
@@ -121,13 +142,18 @@ TEST_P(OutputLossTest, LoopsLevelsMuteAndMasterVolumeComeBackWithTheDevice) {
   c.while_lost(*engine);
   EXPECT_EQ(engine->live_chunk_count(), 0u);
   // Told once, LOST_NOTICE_AFTER after the loss, and not again.
-  EXPECT_EQ(engine->check_output(lost_at + std::chrono::milliseconds(2999)), State::lost);
-  EXPECT_EQ(engine->check_output(lost_at + std::chrono::milliseconds(3000)), State::lost_for_long);
-  EXPECT_EQ(engine->check_output(lost_at + std::chrono::milliseconds(3500)), State::lost);
-  EXPECT_EQ(engine->check_output(lost_at + std::chrono::seconds(60)), State::lost);
+  EXPECT_EQ(settled_check(*engine, lost_at + std::chrono::milliseconds(2999)), State::lost);
+  EXPECT_EQ(settled_check(*engine, lost_at + std::chrono::milliseconds(3000)),
+            State::lost_for_long);
+  EXPECT_EQ(settled_check(*engine, lost_at + std::chrono::milliseconds(3500)), State::lost);
+  EXPECT_EQ(settled_check(*engine, lost_at + std::chrono::seconds(60)), State::lost);
+  EXPECT_FALSE(engine->device_error().empty());
 
+  // The next opening started after the device is back finds it.
+  wait_idle(*engine);
   testing::use_disk_driver(after);
-  EXPECT_EQ(engine->check_output(lost_at + std::chrono::seconds(61)), State::reopened);
+  EXPECT_EQ(settled_check(*engine, lost_at + std::chrono::seconds(61)), State::lost);
+  EXPECT_EQ(settled_check(*engine, lost_at + std::chrono::seconds(61)), State::reopened);
   EXPECT_TRUE(engine->output_open());
   EXPECT_EQ(engine->check_output(lost_at + std::chrono::seconds(62)), State::playing);
   EXPECT_EQ(engine->muted(), c.muted);
@@ -202,7 +228,7 @@ TEST_F(OutputLossTest, UnmutingAfterTheDeviceCameBackStartsTheAmbience) {
   testing::use_disk_driver(_dir.path() / "second_device.raw");
   reader.close();
   const auto deadline = Clock::now() + PATIENCE;
-  while (engine.check_output(Clock::now()) != State::reopened) {
+  while (settled_check(engine, Clock::now()) != State::reopened) {
     ASSERT_LT(Clock::now(), deadline) << "never reopened";
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
@@ -255,14 +281,15 @@ TEST_F(OutputLossTest, DeviceThatStopsTakingSoundIsTakenAsLost) {
     state = engine->check_output(asked);
   }
   EXPECT_GE(asked - paused_at, STALL_AFTER) << "taken as lost while it still played";
+  std::printf("taken as lost %.3f s after the device stopped taking sound\n",
+              std::chrono::duration<double>(asked - paused_at).count());
   const Clock::rep closed = closed_at;
   EXPECT_TRUE(closed == 0 || asked.time_since_epoch().count() < closed)
       << "noticed only when SDL reported the closed pipe, "
       << std::chrono::duration<double>(asked - paused_at).count() << " s after the pipe stalled";
   while (state != State::reopened) {
     ASSERT_LT(Clock::now(), deadline) << "never reopened";
-    std::this_thread::sleep_for(20ms);
-    state = engine->check_output(Clock::now());
+    state = settled_check(*engine, Clock::now());
   }
   EXPECT_TRUE(engine->menu_music_playing());
   const std::uint64_t from = engine->output_frames();

@@ -108,6 +108,13 @@ const std::string_view SOUND_OUTPUT_LOST_TEXT =
 
 void PlayFlow::on_sound_output_lost() { _speak(std::string(SOUND_OUTPUT_LOST_TEXT), false); }
 
+const std::string_view SOUND_OUTPUT_MISSING_TEXT =
+    "Todavía no hay salida de sonido; el sonido empezará en cuanto aparezca.";
+
+void PlayFlow::on_sound_output_missing() {
+  _speak(std::string(SOUND_OUTPUT_MISSING_TEXT), false);
+}
+
 // ---- Key front end -----------------------------------------------------------------------------
 
 std::uint64_t PlayFlow::_held_key(int key_code, std::uint32_t raw_key_code) {

@@ -149,6 +149,7 @@ extern const std::string_view MENU_INTRO;
 extern const std::string_view CONTROLS_TEXT;
 // Spoken when the sound output has been lost for a few seconds.
 extern const std::string_view SOUND_OUTPUT_LOST_TEXT;
+extern const std::string_view SOUND_OUTPUT_MISSING_TEXT;
 // The keys of the message history and of the voice and volume settings, and what the menu's
 // calibration is for, spoken by F2.
 extern const std::string_view SPEECH_KEYS_TEXT;
@@ -278,6 +279,10 @@ class PlayFlow {
   // The sound output has been gone for a while (the shell tries to bring it back): tells the
   // player once per loss, queued behind what is being spoken; the phase is left alone.
   void on_sound_output_lost();
+  // The game started without any sound output (the shell keeps trying to open one, and the
+  // music asked for meanwhile starts when it does): tells the player once, queued behind what
+  // is being spoken (at start, the menu's introduction); the phase is left alone.
+  void on_sound_output_missing();
 
   // ---- Main menu (play_flow_menu.cc) -----------------------------------------------------------
   // Makes the menu current (beacon and ambience stopped, mode round, row 0, music running)

@@ -167,6 +167,28 @@ INSTANTIATE_TEST_SUITE_P(AllPhases, SoundOutputLostInEveryPhase,
                                            Phase::charging, Phase::roundComplete),
                          [](const auto& info) { return std::string(phase_id(info.param)); });
 
+// A start without any sound output: the shell learns it shortly after boot (its first check of
+// the device) and the player hears it once, whole, after the menu's introduction; the menu music
+// stays asked for (the engine starts it when a device opens), and the menu answers keys.
+TEST(SoundOutputMissingAtStart, IsHeardAfterTheIntroductionAndTheMenuGoesOn) {
+  FlowHarness h;
+  h.flow().boot();
+  h.time.advance(400);
+  h.flow().on_sound_output_missing();
+  const auto heard = h.speech.heard();
+  ASSERT_GE(heard.size(), 2u);
+  EXPECT_TRUE(heard.front().text.starts_with("Menú principal.")) << heard.front().text;
+  EXPECT_EQ(heard.back().text,
+            "Todavía no hay salida de sonido; el sonido empezará en cuanto aparezca.");
+  EXPECT_FALSE(h.speech.said.back().interrupt);
+  for (const auto& u : heard) EXPECT_TRUE(u.whole) << u.text;
+  EXPECT_TRUE(h.audio.menu_music_playing());
+  h.time.advance(500);
+  h.press(KEY_DOWN);
+  EXPECT_EQ(h.flow().phase(), Phase::menu);
+  EXPECT_NE(h.speech.last(), SOUND_OUTPUT_MISSING_TEXT);
+}
+
 class AnyKeyAfterTheRound : public ::testing::TestWithParam<int> {};
 
 TEST_P(AnyKeyAfterTheRound, ReturnsToTheMenuWithoutTheIntro) {

@@ -94,7 +94,9 @@ GameFrame::GameFrame()
   // Each part is attempted even after an earlier one failed, so that a failure of the sound
   // can still be spoken; the first failure is the one reported.
   _make([this] {
-    auto engine = std::make_unique<AudioEngine>(sound_dir());
+    // The sound server can keep an opening waiting for half a minute: the device is opened on
+    // the engine's helper thread, and the game starts without sound if there is none.
+    auto engine = std::make_unique<AudioEngine>(sound_dir(), AudioEngine::DeviceStart::in_background);
     _engine = engine.get();
     _audio = std::move(engine);
   });
@@ -133,15 +135,22 @@ GameFrame::GameFrame()
   _panel->Bind(wxEVT_KILL_FOCUS, &GameFrame::_on_kill_focus, this);
   Bind(wxEVT_ACTIVATE, &GameFrame::_on_activate, this);
   Bind(wxEVT_CLOSE_WINDOW, &GameFrame::_on_close, this);
-  _output_timer.Bind(wxEVT_TIMER, &GameFrame::_check_sound_output, this);
+  _output_timer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { _check_sound_output(); });
   _output_timer.Start(OUTPUT_CHECK_MS);
+  // Posted from the engine's helper thread; the window outlives the engine's listener.
+  _engine->set_device_listener([this] { CallAfter([this] { _check_sound_output(); }); });
   Show();
   _panel->SetFocus();
-  CallAfter([this] { _flow->boot(); });
+  CallAfter([this] {
+    _flow->boot();
+    _booted = true;
+    _check_sound_output();
+  });
 }
 
 GameFrame::~GameFrame() {
   _output_timer.Stop();
+  if (_engine != nullptr) _engine->set_device_listener(nullptr);
   // The play flow goes first: it cancels its timers through the scheduler and may still use
   // the view (this window) while it goes.
   _flow.reset();
@@ -212,8 +221,8 @@ void GameFrame::_on_kill_focus(wxFocusEvent& event) {
   event.Skip();
 }
 
-void GameFrame::_check_sound_output(wxTimerEvent&) {
-  if (_engine == nullptr || !_flow) return;
+void GameFrame::_check_sound_output() {
+  if (_engine == nullptr || !_flow || !_booted) return;
   const bool was_open = _engine->output_open();
   switch (_engine->check_output(std::chrono::steady_clock::now())) {
     case AudioEngine::OutputState::playing:
@@ -226,6 +235,17 @@ void GameFrame::_check_sound_output(wxTimerEvent&) {
       break;
     case AudioEngine::OutputState::reopened:
       std::cerr << "brivelo: la salida de sonido volvió" << std::endl;
+      break;
+    case AudioEngine::OutputState::missing_at_start:
+      _told_no_output = true;
+      std::cerr << "brivelo: todavía no hay salida de sonido ("
+                << (_engine->device_error().empty() ? "el dispositivo no responde"
+                                                    : _engine->device_error())
+                << "); se reintentará" << std::endl;
+      _flow->on_sound_output_missing();
+      break;
+    case AudioEngine::OutputState::opened:
+      if (_told_no_output) std::cerr << "brivelo: ya hay salida de sonido" << std::endl;
       break;
   }
 }

@@ -63,9 +63,11 @@ class GameFrame final : public wxFrame, private View {
   void _on_activate(wxActivateEvent& event);
   void _on_kill_focus(wxFocusEvent& event);
   void _on_close(wxCloseEvent& event);
-  // Asks the audio engine whether the output still plays (it reopens a lost device itself) and
-  // tells the player when it stays lost.
-  void _check_sound_output(wxTimerEvent& event);
+  // Asks the audio engine whether the output still plays (it reopens a lost device itself, on
+  // its helper thread) and tells the player when it stays lost, or when there was none at start.
+  // Every OUTPUT_CHECK_MS, and at once when an opening of the device has ended; not before the
+  // boot, so that the start-up notice comes after the menu's introduction.
+  void _check_sound_output();
 
   // View
   void set_status(std::string_view key, const std::string& value) override;
@@ -87,6 +89,8 @@ class GameFrame final : public wxFrame, private View {
   static constexpr int OUTPUT_CHECK_MS = 400;
   AudioEngine* _engine = nullptr;  // _audio, as the engine it is
   wxTimer _output_timer;
+  bool _booted = false;
+  bool _told_no_output = false;  // the start-up notice was given
 
   wxPanel* _panel = nullptr;
   wxStaticText* _menu_label = nullptr;

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""The game cannot start: a sound file missing, a sound file truncated, no audio device, no
-display. Each time the process ends by itself with status 1 (no crash, no signal), standard
+"""The game cannot start: a sound file missing, a sound file truncated, no display. (No audio
+device is no such case: the game starts without sound, sound_device_test.py.) Each time the process ends by itself with status 1 (no crash, no signal), standard
 error holds the Spanish message, the speech daemon was asked to say it, and, when a display
 exists, a message box shows it (dismissed by a key, or closing itself after its timeout)."""
 import glob
@@ -89,8 +89,6 @@ def case(name, summary, detail, prepare=None, env=None, answer=None):
 def test():
     case("missing", "Falta o está dañado el sonido applause.mp3", "sound file missing: ",
          prepare=remove("applause.mp3"), answer="Return")
-    case("no-audio-device", "No se pudo abrir el dispositivo de audio",
-         "cannot start SDL audio: ", env={"SDL_AUDIODRIVER": "no_such_driver"}, answer="Escape")
     case("truncated", "Falta o está dañado el sonido menu_music.mp3",
          "cannot decode sound file ", prepare=truncate("menu_music.mp3", 100))
 
