@@ -124,12 +124,23 @@ def test_none_at_start():
             pulse_audio_test.wait_for_frames(path, MUSIC_BACK_LIMIT_S + 2)
             rec = pulse_audio_test.recording(path)
             music = pulse_audio_test.decoded("menu_music")
-            found, level = pulse_audio_test.find_loop(
-                rec, music, pulse_audio_test.MUSIC_LEVEL, "menu music", seconds=0.5, at=0.5)
-            heard_at = recording_began + found / pulse_audio_test.RATE - 0.5
-            log("the menu music began %.2f s after the sound server started" % (heard_at - began))
+            rate = pulse_audio_test.RATE
+            first = pulse_audio_test.first_sound(rec)
+            anchor = pulse_audio_test.anchor_clip(
+                rec, music, range(first, len(rec) - rate // 4, rate // 10), "menu music")
+            check(anchor is not None, "the menu music is not heard sample by sample")
+            frame, position = anchor
+            _, level, _ = pulse_audio_test.locate_clip(rec, music, frame)
+            began_at = frame - position  # the recording's frame of the music's first frame
+            heard_at = recording_began + began_at / rate
+            log("the menu music began %.2f s after the sound server started, at %.4f; the "
+                "recording's first sound at %.3f s, the music's beginning at %.3f s"
+                % (heard_at - began, level, first / rate, began_at / rate))
             check(abs(level - pulse_audio_test.MUSIC_LEVEL) < 0.01,
                   "the menu music is at %.3f, not %.2f" % (level, pulse_audio_test.MUSIC_LEVEL))
+            # lame's decoder and the game's may trim the file's start a few ms apart.
+            check(abs(began_at - first) < 0.1 * rate,
+                  "the first sound heard is not the menu music from its beginning")
             check(heard_at - began <= MUSIC_BACK_LIMIT_S,
                   "the music began %.2f s after the server" % (heard_at - began))
             check(said_texts(s).count(NO_OUTPUT) == 1, "the notice was said again")
