@@ -219,6 +219,8 @@ void AudioEngine::_start_device_job(bool close_first, bool open) {
   _job_thread = std::thread([job = _job, close_first, open] {
     if (close_first) close_session();
     const std::string error = open ? open_session() : std::string();
+    // SDL's per-thread data (its error text) of a thread it did not make is freed only here.
+    SDL_TLSCleanup();
     std::lock_guard lock(job->mutex);
     job->done = true;
     job->opened = open && error.empty();
