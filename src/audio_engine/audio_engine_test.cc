@@ -252,11 +252,14 @@ TEST_F(AudioEngineTest, TakesTheLowestIdleChannelElseTheOneThatStartedEarliest) 
   for (int channel = 1; channel < AudioEngine::CHANNEL_COUNT; ++channel) {
     engine->play_one_shot("ball_flight", 0.0, 0.1);
     ASSERT_EQ(engine->last_channel(), channel);
+    // Start times are in whole ms: each channel starts in a later one, so "earliest" is one.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   ASSERT_EQ(Mix_Playing(-1), AudioEngine::CHANNEL_COUNT);
   ASSERT_EQ(engine->live_chunk_count(), 24u);
 
-  engine->play_one_shot("swing_driver");
+  // Another long sound, so that channel 0 is still busy when the tone comes, however loaded.
+  engine->play_one_shot("ball_flight");
   EXPECT_EQ(engine->last_channel(), 0);  // the earliest sound was stopped for it
   EXPECT_NE(Mix_GetChunk(0), earliest);
   EXPECT_EQ(Mix_Playing(-1), AudioEngine::CHANNEL_COUNT);

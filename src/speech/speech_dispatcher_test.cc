@@ -150,6 +150,7 @@ TEST_F(SpeechDispatcherTest, QueuedMessagesAreAllSpokenInOrder) {
 }
 
 TEST_F(SpeechDispatcherTest, AnInterruptCutsOffTheCurrentAndTheWaitingMessages) {
+  daemon.hold("Largo texto de ayuda");
   speech->speak("Largo texto de ayuda que se está leyendo.", true);
   wait_until("Largo texto de ayuda que se está leyendo.", SaidState::speaking);
   speech->speak("Un logro en cola.");
@@ -172,6 +173,7 @@ TEST_F(SpeechDispatcherTest, AnEmptyInterruptLeavesTheCurrentMessageSpeaking) {
 }
 
 TEST_F(SpeechDispatcherTest, AMessageQueuedAfterAnInterruptFollowsIt) {
+  daemon.hold("Golpe en vuelo");
   speech->speak("Golpe en vuelo.", true);
   wait_until("Golpe en vuelo.", SaidState::speaking);
   speech->speak("¡Birdie!", true);

@@ -145,6 +145,10 @@ bool PrivateSpeechd::running() const {
   }
 }
 
+void PrivateSpeechd::hold(const std::string& part) const {
+  std::ofstream(_dir + "/held", std::ios::app) << part << '\n';
+}
+
 std::string PrivateSpeechd::address() const { return "unix_socket:" + _dir + "/run/speechd.sock"; }
 
 std::vector<std::pair<std::string, std::string>> PrivateSpeechd::env() const {

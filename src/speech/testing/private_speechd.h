@@ -76,6 +76,10 @@ class PrivateSpeechd {
   // Sets env() in this process (before the client connects).
   void apply_env() const;
 
+  // A message whose text contains `part` is "spoken" until it is cut off (or for ten minutes),
+  // for tests that interrupt it: on a loaded machine seconds_per_message can pass first.
+  void hold(const std::string& part) const;
+
   // Every message any client sent since the folder was made, in order, with how far it got.
   SaidList spoken() const;
   // Polls spoken() until done(list) holds or timeout passes; returns the last list either way.

@@ -58,7 +58,18 @@ write_recorder() {
 #!/bin/bash
 # recorder.sh LOG SECONDS LANGUAGE TEXT: one message being "spoken" in LANGUAGE.
 log=$1; seconds=$2; language=$3; text=$4
+# A text holding one of the lines of "held" beside the log speaks until a later message begins
+# (up to two minutes), so a test can interrupt it however slowly a loaded machine gets there.
+held="${log%/*}/held"
 printf 'start %s %s %s\n' "$$" "$(printf '%s' "$text" | base64 -w0)" "$language" >> "$log"
+if [ -s "$held" ] && printf '%s' "$text" | grep -qF -f "$held"; then
+  # Short sleeps, so that nothing of it outlives the test once a later message has begun.
+  lines=$(wc -l < "$log")
+  for _ in $(seq 600); do
+    sleep 0.2
+    [ "$(wc -l < "$log")" -gt "$lines" ] && exit 0
+  done
+fi
 sleep "$seconds"
 printf 'end %s\n' "$$" >> "$log"
 exit 0
