@@ -176,6 +176,9 @@ inline constexpr double CALIBRATION_MAX_SPREAD_MS = 80.0;  // interquartile rang
 // press never belongs to two.
 inline constexpr int CALIBRATION_PAIR_FROM_MS = -100;
 inline constexpr int CALIBRATION_PAIR_UNTIL_MS = 500;
+// The menu comes back this long after the last click: a late press, even one past its window,
+// never falls into the menu (where Space would start a round).
+inline constexpr int CALIBRATION_END_MS = 1000;
 
 // Spoken when the calibration begins, and when it keeps the old value.
 extern const std::string_view CALIBRATION_INSTRUCTION;

@@ -119,8 +119,8 @@ void PlayFlow::_calibration_click() {
     }
     _calibration_timer = _after(static_cast<int>(std::lround(wait_ms)), [this] { _calibration_click(); });
   } else {
-    // The last click's press may still come, as late as its pairing window allows.
-    _calibration_timer = _after(CALIBRATION_PAIR_UNTIL_MS, [this] { _finish_calibration(); });
+    // The last click's press may still come; a later one must not reach the menu.
+    _calibration_timer = _after(CALIBRATION_END_MS, [this] { _finish_calibration(); });
   }
 }
 

@@ -176,8 +176,11 @@ TEST(Calibration, SpeaksTheInstructionThenTwelveCentredClicksEvery600MsWithNothi
   EXPECT_EQ(h.speech.said[0].text, "Pulsa espacio cada vez que oigas el clic. Escape vuelve al menú.");
   EXPECT_TRUE(h.speech.said[0].interrupt);
 
-  h.time.advance(CALIBRATION_LEAD_IN_MS + 11 * 600 + 400);
-  EXPECT_EQ(h.flow().phase(), Phase::calibration);  // the last click's press may still come
+  h.time.advance(CALIBRATION_LEAD_IN_MS + 11 * 600 + 900);
+  // A second after the last click: its press may still come, and a late one stays here.
+  EXPECT_EQ(h.flow().phase(), Phase::calibration);
+  h.press(KEY_SPACE);
+  EXPECT_EQ(h.flow().phase(), Phase::calibration);
   const std::vector<AudioCall> heard = h.audio.heard();
   ASSERT_EQ(heard.size(), 12u);
   for (std::size_t i = 0; i < heard.size(); ++i) {
@@ -192,8 +195,12 @@ TEST(Calibration, SpeaksTheInstructionThenTwelveCentredClicksEvery600MsWithNothi
   EXPECT_EQ(h.audio.count("start_menu_music"), 0u);
   EXPECT_EQ(h.audio.count("start_ambience"), 0u);
   h.time.advance(100);
-  // No press at all: the old value stays, said in one sentence, and the menu is back.
+  // One stray press only: too few, the old value stays, said in one sentence, and the menu is
+  // back.
   EXPECT_EQ(h.flow().phase(), Phase::menu);
+  const std::vector<Utterance> said = said_after_instruction(h.speech);
+  ASSERT_EQ(said.size(), 2u);
+  EXPECT_EQ(said[0].text, CALIBRATION_TOO_FEW);
   EXPECT_EQ(h.flow().menu_index(), 0);
   EXPECT_TRUE(h.audio.menu_music_playing());
   EXPECT_FALSE(h.flow().calibration_pending());

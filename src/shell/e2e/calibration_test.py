@@ -1,11 +1,12 @@
 """The swing's calibration in the real window, with real key presses, heard as a player hears
 it: the test listens to the game's own output as it is written (SDL's disk driver's file, or
-with "pulse" a recording of a private PulseAudio server's sink) and presses Space a fixed delay
+a recording of the sink of a private PulseAudio server, "pulse", or of a private PipeWire,
+"pipewire", where SDL picks its driver as on a desktop) and presses Space a fixed delay
 after each click it hears. The game must store, and say, an offset within 15 ms of that delay
 plus the output's own latency, which the test measures first on the practice range, from a
 press of Right to the aim tone it plays.
 
-Usage: calibration_test.py [disk|pulse]   (CTest runs "disk")
+Usage: calibration_test.py [disk|pulse|pipewire]
 """
 import ctypes
 import json
@@ -33,6 +34,9 @@ CLICKS = 12
 # How often the test looks at the output: its hearing is this precise, on top of the output's
 # own chunks.
 POLL_S = 0.0005
+# The private sound servers, and SDL's driver for each (None: SDL's own choice).
+SERVERS = {"pulse": harness.PrivatePulse, "pipewire": harness.PrivatePipeWire}
+DRIVERS = {"pulse": "pulseaudio", "pipewire": None}
 
 
 class Ears:
@@ -157,7 +161,8 @@ def measure_latency(s, ears, keys):
 
 def run_calibration(s, ears, keys):
     """Chooses the row, then presses Space PRESS_DELAY_S after each click heard. Returns the
-    spoken offset in ms and the clicks' intervals as heard."""
+    spoken offset in ms (None when the game found the presses too irregular, as it must when
+    the output itself stumbles), the clicks' intervals as heard and the median delay sent."""
     for key, row in (("Up", "Salir"), ("Up", "Calibrar el golpe")):
         mark = s.mark()
         s.key(key)
@@ -183,24 +188,25 @@ def run_calibration(s, ears, keys):
     log("click to press as sent, ms:", ["%.1f" % (1000 * p) for p in presses])
     gaps = [b - a for a, b in zip(heard, heard[1:])]
     log("clicks heard apart, ms:", ["%.0f" % (1000 * g) for g in gaps])
-    _, text = s.wait_said(r"^Ajuste guardado: \d+ milisegundos\.$", after=mark, timeout=30,
-                          what="the stored offset")
-    offset = int(re.search(r"\d+", text).group())
-    _, row = s.wait_said(r"^Jugar una ronda nueva$", after=mark, what="the menu after it")
-    return offset, gaps, statistics.median(presses)
+    _, text = s.wait_said(r"^(Ajuste guardado: \d+ milisegundos|Tus pulsaciones fueron muy "
+                          r"irregulares; se mantiene el ajuste anterior)\.$", after=mark,
+                          timeout=30, what="the stored offset")
+    s.wait_said(r"^Jugar una ronda nueva$", after=mark, what="the menu after it")
+    found = re.search(r"\d+", text)
+    return (int(found.group()) if found else None), gaps, statistics.median(presses)
 
 
 def test(mode):
     with harness.Session("calibration-%s" % mode, with_speech=True) as s:
         pulse = None
         try:
-            if mode == "pulse":
-                pulse = harness.PrivatePulse(os.path.join(s.tmp, "pulse"))
+            if mode in SERVERS:
+                pulse = SERVERS[mode](os.path.join(s.tmp, mode))
                 pulse.start()
                 s.audio_file = os.path.join(s.tmp, "heard.raw")
                 pulse.record(s.audio_file)
                 s.extra_env.update(pulse.env())
-                s.extra_env["SDL_AUDIODRIVER"] = "pulseaudio"
+                s.extra_env["SDL_AUDIODRIVER"] = DRIVERS[mode]
             s.boot_to_menu()
             subprocess_focus(s)
             ears = Ears(s.audio_file)
@@ -208,7 +214,15 @@ def test(mode):
             keys = Keys(s)
             try:
                 latency = measure_latency(s, ears, keys)
-                offset, gaps, sent_delay = run_calibration(s, ears, keys)
+                # A sound server on a loaded machine may hold the output back for a moment; the
+                # game then keeps the old value, and the player tries again, as the test does.
+                for attempt in range(2):
+                    offset, gaps, sent_delay = run_calibration(s, ears, keys)
+                    if offset is not None:
+                        break
+                    log("the game found the presses too irregular (clicks heard %s ms apart); "
+                        "again" % ["%.0f" % (1000 * g) for g in gaps])
+                check(offset is not None, "the presses were found too irregular twice")
             finally:
                 keys.close()
             expected = 1000 * (sent_delay + latency)
@@ -235,5 +249,5 @@ def subprocess_focus(s):
 
 if __name__ == "__main__":
     chosen = sys.argv[1] if len(sys.argv) > 1 else "disk"
-    check(chosen in ("disk", "pulse"), "mode is disk or pulse")
+    check(chosen in ("disk",) + tuple(SERVERS), "mode is disk, pulse or pipewire")
     harness.run(lambda: test(chosen))
