@@ -258,7 +258,9 @@ TEST_F(OutputLossTest, DeviceThatStopsTakingSoundIsTakenAsLost) {
   engine->start_menu_music();
   const auto deadline = Clock::now() + PATIENCE;
   // A device that plays is never taken for lost, however often it is checked.
-  for (const auto steady_until = Clock::now() + STALL_AFTER + 500ms; Clock::now() < steady_until;) {
+  // (Past the time a device just opened is given to settle, so that STALL_AFTER is measured.)
+  const auto steady_for = OutputStallWatch::SETTLE_AFTER_OPEN + 500ms;
+  for (const auto steady_until = Clock::now() + steady_for; Clock::now() < steady_until;) {
     ASSERT_EQ(engine->check_output(Clock::now()), State::playing);
     std::this_thread::sleep_for(50ms);
   }

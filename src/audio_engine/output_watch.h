@@ -26,19 +26,35 @@ class OutputStallWatch {
   // is closed and opened again at once (the loops restart from their beginning) and nothing is
   // spoken unless no device opens for LOST_NOTICE_AFTER.
   static constexpr std::chrono::milliseconds STALL_AFTER{1000};
+  // How long a device just opened is given before a stall counts. A sound server that has
+  // just come back can take a new stream's first buffers at once and then play nothing for
+  // about 2 s (measured on PulseAudio and pipewire-pulse); taking that for a stall reopens a
+  // device that was about to play, and the sound comes back seconds later. A device that never
+  // plays at all is still taken as lost this long after it opened.
+  static constexpr std::chrono::milliseconds SETTLE_AFTER_OPEN{5000};
 
   // Forgets what it saw: the next look starts the watch afresh (after the device was opened).
-  void restart() { _last.reset(); }
+  void restart() {
+    _last.reset();
+    _opened_at.reset();
+    _just_opened = true;
+  }
 
   // One look at the mixer's frame count `frames` at `now`: true when the count has not moved
   // since a look at least STALL_AFTER earlier. Any change of the count (even downwards, as
   // after a reopening) counts as progress; a clock that goes backwards never reports a stall.
+  // Within SETTLE_AFTER_OPEN of the first look after restart(), no stall is reported.
   bool stalled(std::uint64_t frames, TimePoint now) {
+    if (_just_opened) {
+      _opened_at = now;
+      _just_opened = false;
+    }
     if (!_last || _last->frames != frames) {
       _last = Seen{frames, now};
       return false;
     }
-    return now - _last->at >= STALL_AFTER;
+    const bool settled = !_opened_at || now - *_opened_at >= SETTLE_AFTER_OPEN;
+    return settled && now - _last->at >= STALL_AFTER;
   }
 
  private:
@@ -47,6 +63,8 @@ class OutputStallWatch {
     TimePoint at;  // the first look that saw this count
   };
   std::optional<Seen> _last;
+  std::optional<TimePoint> _opened_at;  // the first look since restart()
+  bool _just_opened = false;
 };
 
 }  // namespace brivelo

@@ -67,14 +67,33 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A device opened again is watched afresh: the time it stood still before does not carry over.
 TEST(OutputStallWatch, RestartForgetsTheOldStill) {
+  constexpr Ms SETTLE = OutputStallWatch::SETTLE_AFTER_OPEN;
   const OutputStallWatch::TimePoint t0{std::chrono::hours(5)};
   OutputStallWatch watch;
   EXPECT_FALSE(watch.stalled(1000, t0));
   EXPECT_TRUE(watch.stalled(1000, t0 + STALL));
   watch.restart();
-  EXPECT_FALSE(watch.stalled(1000, t0 + STALL + 1ms));
-  EXPECT_FALSE(watch.stalled(1000, t0 + 2 * STALL));
-  EXPECT_TRUE(watch.stalled(1000, t0 + 2 * STALL + 1ms));
+  const auto opened = t0 + STALL + 1ms;
+  EXPECT_FALSE(watch.stalled(1000, opened));
+  EXPECT_FALSE(watch.stalled(1000, opened + SETTLE - 1ms));
+  EXPECT_TRUE(watch.stalled(1000, opened + SETTLE));
+}
+
+// A device just opened on a server that has just come back may take its first buffers and then
+// play nothing for about 2 s: no stall is reported until SETTLE_AFTER_OPEN has passed, and from
+// then on STALL_AFTER holds again.
+TEST(OutputStallWatch, ADeviceJustOpenedIsGivenTimeToSettle) {
+  constexpr Ms SETTLE = OutputStallWatch::SETTLE_AFTER_OPEN;
+  static_assert(SETTLE > 2 * STALL);
+  const OutputStallWatch::TimePoint t0{std::chrono::hours(5)};
+  OutputStallWatch watch;
+  watch.restart();
+  EXPECT_FALSE(watch.stalled(0, t0));
+  EXPECT_FALSE(watch.stalled(4096, t0 + 100ms));  // the first buffers, taken at once
+  EXPECT_FALSE(watch.stalled(4096, t0 + 100ms + 2 * STALL));  // the server not playing yet
+  EXPECT_FALSE(watch.stalled(8192, t0 + 2100ms + 2 * STALL));  // now it plays
+  EXPECT_FALSE(watch.stalled(8192, t0 + SETTLE + 1ms));  // still within STALL_AFTER of moving
+  EXPECT_TRUE(watch.stalled(8192, t0 + 2100ms + 3 * STALL));  // settled, and still too long
 }
 
 }  // namespace
