@@ -19,19 +19,19 @@ struct UnlockedRead {
 };
 
 // The ids with the state of their file. Only a file that is not JSON or not an array is
-// unusable; elements that are not strings stay in `elements` and are left out of `ids`.
+// damaged; elements that are not strings stay in `elements` and are left out of `ids`.
 UnlockedRead read_unlocked(const fs::path& path) noexcept {
   try {
     JsonRead read = read_json_file(path);
     if (read.state != FileState::ok) return {read.state, Json::array(), {}};
-    if (!read.value.is_array()) return {FileState::unusable, Json::array(), {}};
+    if (!read.value.is_array()) return {FileState::damaged, Json::array(), {}};
     UnlockedRead result{FileState::ok, std::move(read.value), {}};
     for (const Json& element : result.elements) {
       if (element.is_string()) result.ids.insert(element.get<std::string>());
     }
     return result;
-  } catch (...) {  // out of memory
-    return {FileState::unusable, Json::array(), {}};
+  } catch (...) {  // out of memory: the file may be fine, so it is left alone
+    return {FileState::unreadable, Json::array(), {}};
   }
 }
 
@@ -51,12 +51,20 @@ const AchievementDefinition* get_definition(std::string_view id) {
 
 AchievementSet load_unlocked(const fs::path& path) noexcept { return read_unlocked(path).ids; }
 
+AchievementsFile read_achievements_file(const fs::path& path) noexcept {
+  UnlockedRead read = read_unlocked(path);
+  return {read.state, std::move(read.ids)};
+}
+
 bool save_unlocked(const fs::path& path, const AchievementSet& ids, AchievementSet* stored) noexcept {
   try {
     // Another copy of the game may have stored achievements since this one read the file: the
     // lock keeps the read, the union and the write together.
     const FolderLock lock(path.parent_path());
+    if (!lock.held()) return false;  // never written without the lock: kept and tried later
     UnlockedRead read = read_unlocked(path);
+    // A file that cannot be read now may hold achievements earned long ago: never replaced.
+    if (read.state == FileState::unreadable) return false;
     AchievementSet all = std::move(read.ids);
     all.insert(ids.begin(), ids.end());
     Json array = Json::array();
@@ -64,7 +72,7 @@ bool save_unlocked(const fs::path& path, const AchievementSet& ids, AchievementS
     for (const Json& element : read.elements) {
       if (!element.is_string()) array.push_back(element);  // kept as read, after the ids
     }
-    if (!replace_file(path, json_text(array), read.state == FileState::unusable)) return false;
+    if (!replace_file(path, json_text(array), read.state == FileState::damaged)) return false;
     if (stored != nullptr) *stored = std::move(all);
     return true;
   } catch (...) {  // out of memory
@@ -76,6 +84,16 @@ bool unlock(std::string_view id, AchievementSet& ids) { return ids.emplace(id).s
 
 std::string unlock_announcement(const AchievementDefinition& definition) {
   return "¡Logro desbloqueado! " + std::string(definition.name) + ": " + std::string(definition.description);
+}
+
+std::string achievements_report(const AchievementSet& ids, bool file_unreadable) {
+  if (!file_unreadable) return achievements_report(ids);
+  std::string text(ACHIEVEMENTS_UNREADABLE_TEXT);
+  for (const std::string& id : ids) {
+    // Those earned in this run are still told.
+    if (get_definition(id) != nullptr) return text + " " + achievements_report(ids);
+  }
+  return text;
 }
 
 std::string achievements_report(const AchievementSet& ids) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "paths/json_file.h"
+
 namespace brivelo {
 
 struct AchievementDefinition {
@@ -50,11 +52,24 @@ const AchievementDefinition* get_definition(std::string_view id);
 // unreadable, not UTF-8, not one JSON text or not an array. Never throws.
 AchievementSet load_unlocked(const std::filesystem::path& path) noexcept;
 
+// The ids with the state of their file (see FileState): a file that cannot be read now gives
+// no ids and state unreadable; it is never replaced while it stays so.
+struct AchievementsFile {
+  FileState state = FileState::missing;
+  AchievementSet ids;
+};
+AchievementsFile read_achievements_file(const std::filesystem::path& path) noexcept;
+
+// Said by the report, first, while the file is there but cannot be read.
+inline constexpr std::string_view ACHIEVEMENTS_UNREADABLE_TEXT = "No se puede leer el archivo de logros.";
+
 // Stores ids together with those in the file as it is now: holding the folder's lock
 // (FolderLock), reads the file again and writes the union, sorted, followed by the file's
 // elements that are not ids, exactly as read; the file is replaced in one step. So ids that
 // another copy of the game stored meanwhile are kept. A file that is not JSON or not an array
-// is first renamed to "<path>.corrupt-<time>". When stored is given, a successful save sets it
+// is first renamed to "<path>.corrupt-<time>"; a file that cannot be read now is never
+// replaced, nor is anything written while the lock cannot be taken. When stored is given, a
+// successful save sets it
 // to the union written. Gives false when the set could not be stored; the file is then left
 // exactly as it was, and the caller keeps the set in memory to store it at the next chance.
 // Never throws.
@@ -70,5 +85,8 @@ std::string unlock_announcement(const AchievementDefinition& definition);
 // The menu's report: how many of the nine are unlocked and their names by ascending id, or
 // that none is. Ids without a definition are left out of both the count and the names.
 std::string achievements_report(const AchievementSet& ids);
+// The same while the file could not be read: ACHIEVEMENTS_UNREADABLE_TEXT, followed by the
+// report of ids when any of them has a definition (earned in this run).
+std::string achievements_report(const AchievementSet& ids, bool file_unreadable);
 
 }  // namespace brivelo

@@ -9,6 +9,8 @@
 #include <cctype>
 
 #include "paths/json_file.h"
+#include "paths/folder_lock.h"
+#include "paths/testing/as_player.h"
 #include "paths/testing/at_once.h"
 #include "paths/testing/python_oracle.h"
 #include "paths/testing/scratch_dir.h"
@@ -145,6 +147,35 @@ TEST_F(AchievementsFileTest, UnusableFilesReadAsEmptyAndAreSetAsideOnSave) {
   }
 }
 
+// Achievements the player cannot read now are never replaced nor set aside; the report says
+// the file cannot be read, and still names those earned in this run.
+TEST_F(AchievementsFileTest, AFileThatCannotBeReadNowIsNeverReplaced) {
+  ASSERT_TRUE(save_unlocked(path, {"hoyo_en_uno", "primer_birdie"}));
+  const std::string before = read_bytes(path);
+  ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+  testing::give_to_player(dir.path());
+  const fs::path file = path;
+  const int saved = testing::run_as_player([&file] {
+    const AchievementsFile read = read_achievements_file(file);
+    if (read.state != FileState::unreadable || !read.ids.empty()) return 10;
+    return save_unlocked(file, {"bajo_par"}) ? 1 : 0;
+  });
+  EXPECT_EQ(saved, 0);
+  EXPECT_EQ(read_bytes(path), before);
+  EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::none);
+  EXPECT_TRUE(corrupt_copies(dir.path()).empty());
+
+  EXPECT_EQ(achievements_report({}, true), ACHIEVEMENTS_UNREADABLE_TEXT);
+  EXPECT_EQ(achievements_report({"bajo_par"}, true),
+            std::string(ACHIEVEMENTS_UNREADABLE_TEXT) + " Desbloqueaste 1 de 9 logros: Bajo par.");
+  EXPECT_EQ(achievements_report({"bajo_par"}, false), "Desbloqueaste 1 de 9 logros: Bajo par.");
+
+  ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+  AchievementSet stored;
+  ASSERT_TRUE(save_unlocked(path, {"bajo_par"}, &stored));
+  EXPECT_EQ(stored, (AchievementSet{"bajo_par", "hoyo_en_uno", "primer_birdie"}));
+}
+
 // Elements that are not ids cost only themselves: the ids around them still count, and they
 // are written back exactly as read, after the ids.
 TEST_F(AchievementsFileTest, ElementsThatAreNotIdsAreKeptAndSkipped) {
@@ -206,11 +237,11 @@ TEST_F(AchievementsFileTest, FailedSaveChangesNothingAndCanBeRetried) {
   EXPECT_FALSE(save_unlocked(dir / "absent" / "achievements.json", {"bajo_par"}));
 
   write_bytes(path, "[\n  \"bajo_par\"\n]");
-  fs::create_directory(dir / "achievements.json.tmp");  // blocks the temporary file, even for root
+  fs::create_directory(dir / LOCK_FILE_NAME);  // no lock can be taken, even by root: no save
   EXPECT_FALSE(save_unlocked(path, {"bajo_par", "explorador"}));
   EXPECT_EQ(read_bytes(path), "[\n  \"bajo_par\"\n]");
 
-  fs::remove(dir / "achievements.json.tmp");
+  fs::remove(dir / LOCK_FILE_NAME);
   EXPECT_TRUE(save_unlocked(path, {"bajo_par", "explorador"}));
   EXPECT_EQ(load_unlocked(path), (AchievementSet{"bajo_par", "explorador"}));
 }

@@ -36,20 +36,20 @@ struct HistoryRead {
 };
 
 // The history with the state of its file. Only a file that is not JSON or not an array is
-// unusable; elements of the wrong shape stay in `records` and are left out of `history`.
+// damaged; elements of the wrong shape stay in `records` and are left out of `history`.
 HistoryRead read_history(const fs::path& path) noexcept {
   try {
     JsonRead read = read_json_file(path);
     if (read.state != FileState::ok) return {read.state, Json::array(), {}};
-    if (!read.value.is_array()) return {FileState::unusable, Json::array(), {}};
+    if (!read.value.is_array()) return {FileState::damaged, Json::array(), {}};
     HistoryRead result{FileState::ok, std::move(read.value), {}};
     result.history.reserve(result.records.size());
     for (const Json& element : result.records) {
       if (std::optional<RoundRecord> record = round_from_json(element)) result.history.push_back(std::move(*record));
     }
     return result;
-  } catch (...) {  // out of memory
-    return {FileState::unusable, Json::array(), {}};
+  } catch (...) {  // out of memory: the file may be fine, so it is left alone
+    return {FileState::unreadable, Json::array(), {}};
   }
 }
 
@@ -148,19 +148,28 @@ fs::path history_path() { return data_location().dir / HISTORY_FILE_NAME; }
 
 History load_history(const fs::path& path) noexcept { return read_history(path).history; }
 
+HistoryFile read_history_file(const fs::path& path) noexcept {
+  HistoryRead read = read_history(path);
+  return {read.state, std::move(read.history)};
+}
+
 bool save_round(const fs::path& path, const RoundRecord& record) noexcept {
   try {
     // Another copy of the game may have stored rounds since this one last read the file: the
     // lock keeps the read, the merge and the write together.
     const FolderLock lock(path.parent_path());
+    if (!lock.held()) return false;  // never written without the lock: kept and tried later
     HistoryRead read = read_history(path);
+    // A file that cannot be read now may hold every round played so far: it is never
+    // replaced, and the round waits until it can be read again.
+    if (read.state == FileState::unreadable) return false;
     Json& records = read.records;
     const auto at = static_cast<std::ptrdiff_t>(insertion_index(records, record.date));
     records.insert(records.begin() + at, to_json(record));
     if (records.size() > MAX_HISTORY_ROUNDS) {
       records.erase(records.begin(), records.end() - static_cast<std::ptrdiff_t>(MAX_HISTORY_ROUNDS));
     }
-    return replace_file(path, json_text(records), read.state == FileState::unusable);
+    return replace_file(path, json_text(records), read.state == FileState::damaged);
   } catch (...) {  // out of memory
     return false;
   }
@@ -187,6 +196,11 @@ std::vector<std::optional<std::string>> course_ids(std::span<const RoundRecord> 
   ids.reserve(records.size());
   for (const RoundRecord& record : records) ids.push_back(record.course_id);
   return ids;
+}
+
+std::string history_report(const HistoryFile& file) {
+  if (file.state == FileState::unreadable) return std::string(HISTORY_UNREADABLE_TEXT);
+  return history_report(file.history);
 }
 
 std::string history_report(std::span<const RoundRecord> history) {

@@ -62,13 +62,26 @@ std::filesystem::path history_path();
 // JSON text or not an array. Never throws.
 History load_history(const std::filesystem::path& path) noexcept;
 
+// The history with the state of its file: missing, unreadable now (then never replaced),
+// damaged (not JSON or not an array: set aside at the next save) or ok.
+struct HistoryFile {
+  FileState state = FileState::missing;
+  History history;  // as load_history gives it; empty unless state is ok
+};
+HistoryFile read_history_file(const std::filesystem::path& path) noexcept;
+
+// The history report's answer when the file is there but cannot be read now.
+inline constexpr std::string_view HISTORY_UNREADABLE_TEXT = "No se puede leer el archivo del historial de rondas.";
+
 // Adds record to the history in the file as it is now: holding the folder's lock (FolderLock),
 // reads the file again, puts record after every element dated no later than it (so rounds that
 // another copy of the game stored meanwhile are kept, in date order), keeps the
 // MAX_HISTORY_ROUNDS most recent elements and replaces the file in one step. Elements that are
 // not records are written back exactly as read. A file that is not JSON or not an array is
-// first renamed to "<path>.corrupt-<time>" rather than overwritten. Gives false when the round
-// could not be stored; the file is then left exactly as it was. Never throws.
+// first renamed to "<path>.corrupt-<time>" rather than overwritten; a file that cannot be read
+// now (permissions, I/O error) is never replaced, nor is anything written while the lock
+// cannot be taken. Gives false when the round could not be stored; the file is then left
+// exactly as it was and the caller keeps the round to store it later. Never throws.
 bool save_round(const std::filesystem::path& path, const RoundRecord& record) noexcept;
 
 // The record with the fewest total_strokes; the earliest in the sequence among equals.
@@ -84,6 +97,9 @@ std::vector<std::optional<std::string>> course_ids(std::span<const RoundRecord> 
 // The text of the menu's history report for this history (count, best round, unlocked
 // courses, the five most recent rounds newest first), or the report of an empty history.
 std::string history_report(std::span<const RoundRecord> history);
+// The same for a file read with read_history_file: HISTORY_UNREADABLE_TEXT when it cannot be
+// read now (rather than the report of an empty history).
+std::string history_report(const HistoryFile& file);
 
 // The date field of a round that ended at this local time: "2026-03-01T09:05:07".
 std::string round_date_text(const std::tm& local_time);

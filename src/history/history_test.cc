@@ -10,6 +10,8 @@
 #include <limits>
 #include <vector>
 
+#include "paths/folder_lock.h"
+#include "paths/testing/as_player.h"
 #include "paths/testing/at_once.h"
 #include "paths/testing/python_oracle.h"
 #include "paths/testing/scratch_dir.h"
@@ -129,6 +131,38 @@ TEST_F(HistoryFileTest, UnusableFilesReadAsEmptyAndAreSetAsideOnSave) {
   }
 }
 
+// A history the player cannot read now (mode 000, the game run as a normal user) still holds
+// their rounds: the save fails and touches nothing (no copy set aside, no new file, mode kept),
+// the report says the file cannot be read, and once it can be read again the round is added.
+TEST_F(HistoryFileTest, AFileThatCannotBeReadNowIsNeverReplaced) {
+  ASSERT_TRUE(save_round(path, round_on("campo_verde", 27)));
+  ASSERT_TRUE(save_round(path, round_on("costa_brava", 25)));
+  const std::string before = read_bytes(path);
+  ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+  testing::give_to_player(dir.path());
+  const fs::path file = path;
+  const int saved = testing::run_as_player([&file] {
+    const HistoryFile read = read_history_file(file);
+    if (read.state != FileState::unreadable || !read.history.empty()) return 10;
+    if (history_report(read) != HISTORY_UNREADABLE_TEXT) return 11;
+    return save_round(file, round_on("sierra_alta", 30)) ? 1 : 0;
+  });
+  EXPECT_EQ(saved, 0) << "10/11: not told apart from an empty history; 1: saved over it";
+  EXPECT_EQ(read_bytes(path), before);
+  EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::none);
+  EXPECT_TRUE(corrupt_copies(dir.path()).empty());
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+
+  // The same while the game can open no more files (works for root too).
+  ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+  EXPECT_EQ(testing::run_without_free_files([&file] { return save_round(file, round_on("sierra_alta", 30)) ? 1 : 0; }), 0);
+  EXPECT_EQ(read_bytes(path), before);
+
+  ASSERT_TRUE(save_round(path, round_on("sierra_alta", 30)));
+  EXPECT_EQ(load_history(path).size(), 3u);
+  EXPECT_EQ(history_report(read_history_file(path)).substr(0, 30), "Jugaste 3 rondas en total. Mej");
+}
+
 // One element of the wrong shape among good records: it counts for nothing (not a round, not a
 // best score, no unlocking, not in the report), and is written back exactly as it was read.
 TEST_F(HistoryFileTest, RecordsOfTheWrongShapeAreKeptAndSkipped) {
@@ -216,12 +250,13 @@ TEST_F(HistoryFileTest, SaveThatCannotWriteChangesNothing) {
   EXPECT_FALSE(save_round(dir / "absent" / "history.json", round_on("campo_verde", 23)));
   EXPECT_FALSE(fs::exists(dir / "absent"));
 
-  // A folder where the temporary file must go blocks the save (works even as root).
+  // A folder in place of the folder's lock file: the lock cannot be taken, so nothing is
+  // written (works even as root).
   for (const std::string& content : {std::string("[]"), std::string("corrupt")}) {
     ScratchDir case_dir;
     const fs::path file = case_dir / "history.json";
     write_bytes(file, content);
-    fs::create_directory(case_dir / "history.json.tmp");
+    fs::create_directory(case_dir / LOCK_FILE_NAME);
     EXPECT_FALSE(save_round(file, round_on("campo_verde", 23)));
     EXPECT_EQ(read_bytes(file), content);
     EXPECT_TRUE(corrupt_copies(case_dir.path()).empty()) << "nothing set aside when the save fails";
@@ -280,7 +315,8 @@ TEST_F(HistoryFileTest, TwoProcessesSavingAtOnceKeepEveryRound) {
   }
   for (std::size_t i = 1; i < history.size(); ++i) EXPECT_LE(history[i - 1].date, history[i].date) << i;
   EXPECT_TRUE(corrupt_copies(dir.path()).empty());
-  EXPECT_FALSE(fs::exists(dir / "history.json.tmp"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1)
+      << "only history.json is left: no temporary, no lock file";
 }
 
 // ---- The cap of thirty ----------------------------------------------------------------------

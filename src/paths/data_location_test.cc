@@ -108,6 +108,45 @@ TEST(ChooseDataLocationTest, EachCandidateInItsTurn) {
   }
 }
 
+// Two copies starting together on a first run: the one whose mkdir finds the folder just made
+// by the other looks again and uses it, rather than count nothing as writable.
+TEST(ChooseDataLocationTest, APersonalFolderMadeMeanwhileByAnotherCopyIsUsed) {
+  ScratchDir scratch;
+  const fs::path beside = blocked(scratch);
+  const fs::path personal = scratch / "home" / ".local" / "share" / "brivelo";
+  int looks = 0;
+  const DataLocation location = choose_data_location(beside, personal, [&] {
+    ++looks;
+    fs::create_directories(personal);  // the other copy's mkdir comes first
+  });
+  EXPECT_EQ(looks, 1);
+  EXPECT_EQ(location.dir, personal);
+  EXPECT_TRUE(location.personal);
+  EXPECT_TRUE(location.writable);
+  EXPECT_FALSE(location.made_now) << "the other copy made it, and tells its player";
+}
+
+// Under /usr only the package manager writes: a game there (run by root, who could write it)
+// keeps its files in the personal folder.
+TEST(ChooseDataLocationTest, NeverBesideAnExecutableUnderUsr) {
+  const struct {
+    const char* dir;
+    bool system;
+  } cases[] = {{"/usr", true},           {"/usr/lib/brivelo", true}, {"/usr/local/games/brivelo", true},
+               {"/usr/../opt/x", false}, {"/opt/brivelo", false},    {"/home/ana/usr/brivelo", false},
+               {"/usrlocal/b", false},   {"usr/lib", false}};
+  for (const auto& c : cases) EXPECT_EQ(is_system_folder(c.dir), c.system) << c.dir;
+
+  // A writable folder standing for /usr/lib/brivelo: is_system_folder decides, so the choice is
+  // shown with the real /usr/lib (root may write it, and must not).
+  ScratchDir scratch;
+  const fs::path personal = scratch / "root-home" / ".local" / "share" / "brivelo";
+  const DataLocation location = choose_data_location("/usr/lib", personal);
+  EXPECT_EQ(location.dir, personal);
+  EXPECT_TRUE(location.made_now);
+  EXPECT_TRUE(location.writable);
+}
+
 TEST(ChooseDataLocationTest, SameForTheWholeRun) {
   ScratchDir personal_parent;  // whatever is chosen, the player's real home stays untouched
   ::setenv("XDG_DATA_HOME", personal_parent.path().c_str(), 1);

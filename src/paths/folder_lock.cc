@@ -17,9 +17,10 @@ namespace {
 constexpr int MAX_LOCK_ATTEMPTS = 1000;
 
 // A save holds the lock for a few milliseconds. A copy that holds it far longer is stuck
-// (stopped, or frozen on a dying disk): after this many tries, 5 ms apart (about 2 s), the
-// save goes on without the lock rather than freeze the game.
-constexpr int MAX_WAIT_TRIES = 400;
+// (stopped, or frozen on a dying disk): after this many tries, 5 ms apart (about 1 s), the
+// save fails rather than freeze the game; what it had to store is kept and tried again at the
+// next save.
+constexpr int MAX_WAIT_TRIES = 200;
 constexpr useconds_t WAIT_STEP_US = 5000;
 
 // 0 once the lock is held; -1 on an error or when it stayed taken for the whole wait.

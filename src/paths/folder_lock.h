@@ -13,11 +13,11 @@ inline constexpr const char* LOCK_FILE_NAME = ".brivelo.lock";
 
 class FolderLock {
  public:
-  // Waits until this process holds the folder's lock, for about two seconds at most. When the
+  // Waits until this process holds the folder's lock, for about one second at most. When the
   // lock file cannot be made or opened (a read-only or missing folder), or another holder
   // keeps it for the whole wait (a stuck copy of the game), the lock is not held: held() is
-  // false and the save goes on without it (a save in a folder that cannot be written then
-  // fails on its own). Never throws.
+  // false, and the save does not happen (it fails, and the caller keeps what it had to store
+  // and tries again later). A data file is never written without the lock. Never throws.
   explicit FolderLock(const std::filesystem::path& dir) noexcept;
   // Removes the lock file and releases the lock.
   ~FolderLock();

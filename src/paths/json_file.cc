@@ -2,9 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <charconv>  // integers only (a process id in a name)
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +23,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
+constexpr const char* TEMPORARY_MARK = ".tmp-";
 
 // True when text is well-formed UTF-8 as a strict decoder sees it: no overlong forms, no
 // encoded surrogates (U+D800 to U+DFFF), nothing above U+10FFFF, no cut-off sequence.
@@ -260,22 +264,27 @@ class FileDescriptor {
   int _fd;
 };
 
-// Reads the whole file; false when it is not a regular file, cannot be read or is too large.
-bool read_whole(int fd, std::string& content) {
+// What reading a whole file gave: its content, or why there is none.
+enum class ReadOutcome : unsigned char { read, not_regular, too_large, failed };
+
+// Reads the whole file. Not a regular file or larger than MAX_JSON_FILE_BYTES: not read at all;
+// a failing fstat or read (errno set): failed.
+ReadOutcome read_whole(int fd, std::string& content) {
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
-  if (static_cast<std::uint64_t>(info.st_size) > MAX_JSON_FILE_BYTES) return false;
+  if (::fstat(fd, &info) != 0) return ReadOutcome::failed;
+  if (!S_ISREG(info.st_mode)) return ReadOutcome::not_regular;
+  if (static_cast<std::uint64_t>(info.st_size) > MAX_JSON_FILE_BYTES) return ReadOutcome::too_large;
   content.clear();
   char chunk[16384];
   for (;;) {
     const ssize_t got = ::read(fd, chunk, sizeof chunk);
     if (got < 0) {
       if (errno == EINTR) continue;
-      return false;
+      return ReadOutcome::failed;
     }
-    if (got == 0) return true;
+    if (got == 0) return ReadOutcome::read;
     content.append(chunk, static_cast<std::size_t>(got));
-    if (content.size() > MAX_JSON_FILE_BYTES) return false;  // grew while being read
+    if (content.size() > MAX_JSON_FILE_BYTES) return ReadOutcome::too_large;  // grew while read
   }
 }
 
@@ -322,6 +331,34 @@ bool rename_no_replace(const char* from, const char* to) {
   return std::rename(from, to) == 0;
 }
 
+// "<path>.tmp-<pid>-<count>": unique to this writer among the running processes.
+std::string temporary_name(const fs::path& path) {
+  static std::atomic<unsigned> count{0};
+  return path.string() + TEMPORARY_MARK + std::to_string(::getpid()) + "-" + std::to_string(++count);
+}
+
+// Removes "<path>.tmp" (left by earlier versions of the game) and the "<path>.tmp-<pid>-<n>"
+// of writers that no longer run: a save cut short by a crash or a power cut. A temporary of a
+// process that still runs is left alone: it may be writing it now.
+void remove_stale_temporaries(const fs::path& path) {
+  const std::string base = path.filename().string() + TEMPORARY_MARK;
+  const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+  ::unlink((path.string() + ".tmp").c_str());
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (!name.starts_with(base)) continue;
+    const std::string rest = name.substr(base.size());
+    const std::size_t dash = rest.find('-');
+    int pid = 0;
+    const auto parsed = std::from_chars(rest.data(), rest.data() + dash, pid);
+    if (dash == std::string::npos || parsed.ec != std::errc() || parsed.ptr != rest.data() + dash || pid <= 0)
+      continue;
+    if (pid == ::getpid()) continue;  // a failed save of this process removes its own
+    if (::kill(pid, 0) != 0 && errno == ESRCH) ::unlink(it->path().c_str());
+  }
+}
+
 }  // namespace
 
 std::optional<Json> parse_json_text(std::string_view text) noexcept {
@@ -343,18 +380,25 @@ std::optional<Json> parse_json_text(std::string_view text) noexcept {
 JsonRead read_json_file(const fs::path& path) noexcept {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
+    // Only "not there" is missing: a file the player cannot read now (permissions, I/O error,
+    // too many open files) may hold every round played so far.
     const bool absent = errno == ENOENT || errno == ENOTDIR;
-    return {absent ? FileState::missing : FileState::unusable, nullptr};
+    return {absent ? FileState::missing : FileState::unreadable, nullptr};
   }
   FileDescriptor file(fd);
   try {
     std::string content;
-    if (!read_whole(file.get(), content)) return {FileState::unusable, nullptr};
+    switch (read_whole(file.get(), content)) {
+      case ReadOutcome::read: break;
+      case ReadOutcome::failed: return {FileState::unreadable, nullptr};
+      case ReadOutcome::not_regular:
+      case ReadOutcome::too_large: return {FileState::damaged, nullptr};
+    }
     std::optional<Json> value = parse_json_text(content);
-    if (!value) return {FileState::unusable, nullptr};
+    if (!value) return {FileState::damaged, nullptr};
     return {FileState::ok, std::move(*value)};
-  } catch (...) {  // out of memory while reading
-    return {FileState::unusable, nullptr};
+  } catch (...) {  // out of memory while reading: nothing is known about the content
+    return {FileState::unreadable, nullptr};
   }
 }
 
@@ -382,14 +426,24 @@ std::optional<fs::path> set_aside(const fs::path& path) noexcept {
 
 bool replace_file(const fs::path& path, std::string_view text, bool set_aside_old) noexcept {
   try {
-    const std::string temporary = path.string() + ".tmp";
-    ::unlink(temporary.c_str());  // a temporary left behind by an interrupted save
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    remove_stale_temporaries(path);
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+      temporary = temporary_name(path);
+      fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+      if (fd < 0 && errno != EEXIST) return false;
+    }
     if (fd < 0) return false;
     FileDescriptor file(fd);
     struct stat old {};
     const bool old_exists = ::lstat(path.c_str(), &old) == 0;
-    if (old_exists && S_ISREG(old.st_mode)) ::fchmod(file.get(), old.st_mode & 07777);  // keep its permissions
+    // Keep the old file's permissions (a new file has 0666 less the umask), but never a mode
+    // that would lock the player out of their own file.
+    struct stat created {};
+    mode_t mode = ::fstat(file.get(), &created) == 0 ? created.st_mode & 07777 : 0600;
+    if (old_exists && S_ISREG(old.st_mode)) mode = old.st_mode & 07777;
+    ::fchmod(file.get(), mode | S_IRUSR | S_IWUSR);
 
     const bool written = write_all(file.get(), text) && ::fsync(file.get()) == 0;
     if (!file.close() || !written) {

@@ -1,7 +1,9 @@
 // The game's small JSON data files (round history, achievements): a bounded reader that never
 // throws, a writer that lays values out exactly as the files have always been written (indent
 // of two blanks, non-ASCII characters as themselves, Python's json.dumps layout), and a save
-// that replaces a file in one step and sets an unreadable file aside instead of destroying it.
+// that replaces a file in one step and sets a damaged file aside instead of destroying it.
+// A file that is there but cannot be read now (permissions, an I/O error, too many open files)
+// is told apart from a damaged one: it is never set aside nor replaced.
 // Called from the UI thread only (and from tests); keeps no state.
 #pragma once
 
@@ -20,7 +22,7 @@ namespace brivelo {
 using Json = nlohmann::ordered_json;
 
 // Largest data file read (8 MiB). The game's own files stay below 20 KiB; anything far larger
-// is not one of them and counts as unreadable rather than being loaded into memory.
+// is not one of them and counts as damaged rather than being loaded into memory.
 inline constexpr std::size_t MAX_JSON_FILE_BYTES = std::size_t{8} << 20;
 
 // Deepest nesting of arrays and objects read. The game's files nest two levels; the bound keeps
@@ -38,9 +40,11 @@ inline constexpr std::uint64_t BIG_INTEGER_SUBTYPE = 0x42;
 std::optional<Json> parse_json_text(std::string_view text) noexcept;
 
 enum class FileState : unsigned char {
-  missing,   // nothing at the path (or its folder does not exist)
-  unusable,  // something is there but cannot be read as JSON: keep it, never overwrite it
-  ok,        // read and parsed
+  missing,     // nothing at the path (or its folder does not exist)
+  unreadable,  // something is there but cannot be read now (EACCES, EPERM, EIO, EMFILE...):
+               // it may well hold the player's data, so it is never set aside nor replaced
+  damaged,     // read, but not JSON (or not a regular file, or far too large): set aside
+  ok,          // read and parsed
 };
 
 struct JsonRead {
@@ -49,7 +53,9 @@ struct JsonRead {
 };
 
 // Reads and parses the whole file at path (see parse_json_text). A directory, device, pipe or
-// a file larger than MAX_JSON_FILE_BYTES is unusable. Never throws, never blocks on a pipe.
+// a file larger than MAX_JSON_FILE_BYTES is damaged; any failure to open or read other than
+// "not there" (ENOENT, ENOTDIR) makes it unreadable, as does running out of memory while
+// reading. Never throws, never blocks on a pipe.
 JsonRead read_json_file(const std::filesystem::path& path) noexcept;
 
 // The text Python's json.dumps(value, indent=2, ensure_ascii=False) gives for value: containers
@@ -57,10 +63,14 @@ JsonRead read_json_file(const std::filesystem::path& path) noexcept;
 // floats in Python's shortest repr, no line break at the end.
 std::string json_text(const Json& value);
 
-// Replaces the file at path with text in one step: writes path + ".tmp" in the same folder,
-// flushes it to disk and renames it over path, so a failed or interrupted save leaves the old
-// file whole. When set_aside_old is true, the file currently at path is first moved aside
-// (see set_aside). Gives false, with path left as it was, when any step fails. Never throws.
+// Replaces the file at path with text in one step: writes a temporary file of its own in the
+// same folder ("<path>.tmp-<process id>-<count>"), flushes it to disk and renames it over path,
+// so a failed or interrupted save leaves the old file whole and two writers never move each
+// other's half-written file into place. Temporaries left behind by writers that are no longer
+// running are removed. The new file keeps the old one's permissions, always with the owner's
+// read and write bits. When set_aside_old is true, the file currently at path is first moved
+// aside (see set_aside). Gives false, with path left as it was, when any step fails. Callers
+// hold the folder's lock (FolderLock). Never throws.
 bool replace_file(const std::filesystem::path& path, std::string_view text, bool set_aside_old) noexcept;
 
 // Renames the file at path to "<path>.corrupt-<local date and time>", with "-2", "-3"... added

@@ -15,6 +15,7 @@
 #include <random>
 #include <set>
 
+#include "paths/testing/as_player.h"
 #include "paths/testing/python_oracle.h"
 #include "paths/testing/scratch_dir.h"
 
@@ -168,9 +169,31 @@ TEST(ReadJsonFileTest, StatesOfTheFile) {
   EXPECT_EQ(read_json_file(dir / "no-folder" / "x.json").state, FileState::missing);
   for (const char* name : {"bad.json", "latin1.json", "big.json", "folder.json", "pipe.json"}) {
     const JsonRead read = read_json_file(dir / name);  // the pipe has no writer: must not block
-    EXPECT_EQ(read.state, FileState::unusable) << name;
+    EXPECT_EQ(read.state, FileState::damaged) << name;
     EXPECT_TRUE(read.value.is_null()) << name;
   }
+}
+
+// A file that is there but cannot be read now is neither missing nor damaged: a player's
+// mode-000 file (the child runs as a normal user, never as root), and any file while the
+// process can open no more.
+TEST(ReadJsonFileTest, AFileThatCannotBeReadNowIsUnreadable) {
+  ScratchDir dir;
+  write_bytes(dir / "history.json", "[1, 2]");
+  write_bytes(dir / "locked.json", "[1, 2]");
+  ::chmod((dir / "locked.json").c_str(), 0);
+  testing::give_to_player(dir.path());
+  const auto state_of = [](const fs::path& path) { return static_cast<int>(read_json_file(path).state); };
+  const fs::path locked = dir / "locked.json";
+  const fs::path readable = dir / "history.json";
+  const fs::path absent = dir / "absent.json";
+  EXPECT_EQ(testing::run_as_player([&] { return state_of(locked); }), static_cast<int>(FileState::unreadable));
+  EXPECT_EQ(testing::run_as_player([&] { return state_of(readable); }), static_cast<int>(FileState::ok));
+  EXPECT_EQ(testing::run_without_free_files([&] { return state_of(readable); }),
+            static_cast<int>(FileState::unreadable));
+  // With no file to spare nothing can be known, not even that the file is not there.
+  EXPECT_EQ(testing::run_without_free_files([&] { return state_of(absent); }),
+            static_cast<int>(FileState::unreadable));
 }
 
 // ---- Writing --------------------------------------------------------------------------------
@@ -186,6 +209,45 @@ TEST(ReplaceFileTest, WritesExactlyAndLeavesNoTemporary) {
   EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+// The replacement of a file the player had locked themselves out of (mode 000) gets the
+// owner's read and write bits back, so the next start can read it; other bits are kept.
+TEST(ReplaceFileTest, TheReplacementAlwaysKeepsTheOwnersReadAndWriteBits) {
+  ScratchDir dir;
+  const struct {
+    ::mode_t before;
+    ::mode_t after;
+  } cases[] = {{0000, 0600}, {0200, 0600}, {0444, 0644}, {0640, 0640}, {0604, 0604}};
+  for (const auto& c : cases) {
+    const fs::path path = dir / "settings.json";
+    write_bytes(path, "{}");
+    ASSERT_EQ(::chmod(path.c_str(), c.before), 0);
+    ASSERT_TRUE(replace_file(path, "{\n  \"sound_volume\": 50\n}", true));
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, c.after) << std::oct << c.before;
+  }
+}
+
+// Every writer has a temporary of its own: one left by a writer that is gone (killed midway)
+// is cleared by the next save, one of a writer still running is left alone.
+TEST(ReplaceFileTest, TemporariesAreEachWritersOwnAndStaleOnesAreCleared) {
+  ScratchDir dir;
+  const fs::path path = dir / "history.json";
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ASSERT_GT(gone, 0);
+  ::waitpid(gone, nullptr, 0);
+  const std::string stale = path.string() + ".tmp-" + std::to_string(gone) + "-1";
+  const std::string alive = path.string() + ".tmp-" + std::to_string(::getppid()) + "-7";
+  const std::string old_style = path.string() + ".tmp";
+  for (const std::string& name : {stale, alive, old_style}) write_bytes(name, "half");
+  ASSERT_TRUE(replace_file(path, "[]", false));
+  EXPECT_EQ(read_bytes(path), "[]");
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_FALSE(fs::exists(old_style));
+  EXPECT_EQ(read_bytes(alive), "half") << "another writer's file is never touched";
 }
 
 TEST(ReplaceFileTest, FailsWithoutTouchingAnythingWhereItCannotWrite) {
@@ -244,19 +306,30 @@ TEST(ReplaceFileTest, InterruptedSaveLeavesThePreviousFileWhole) {
   ASSERT_TRUE(replace_file(path, previous, false));
   const std::string huge = "[\n  \"" + std::string(100000, 'x') + "\"\n]";
 
+  const auto temporaries = [&dir] {
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+      count += entry.path().filename().string().starts_with("history.json.tmp") ? 1 : 0;
+    return count;
+  };
   const int killed = save_under_size_limit(path, huge, true);
   EXPECT_TRUE(WIFSIGNALED(killed) && WTERMSIG(killed) == SIGXFSZ) << killed;
   EXPECT_EQ(read_bytes(path), previous);
   EXPECT_EQ(read_json_file(path).value, Json::array({"previous"}));
+  EXPECT_EQ(temporaries(), 1) << "the killed save's temporary is left behind";
 
+  // A save that sees its write fail removes its own temporary (and the killed one's).
   const int refused = save_under_size_limit(path, huge, false);
   EXPECT_TRUE(WIFEXITED(refused) && WEXITSTATUS(refused) == 1) << refused;
   EXPECT_EQ(read_bytes(path), previous);
-  EXPECT_FALSE(fs::exists(dir / "history.json.tmp"));
+  EXPECT_EQ(temporaries(), 0);
+  ASSERT_EQ(save_under_size_limit(path, huge, true) & 0x7f, SIGXFSZ);
+  EXPECT_EQ(temporaries(), 1);
 
-  // The next save goes through despite the temporary the killed one left behind.
+  // The next save goes through and clears the temporary the killed one left behind.
   ASSERT_TRUE(replace_file(path, "[]", false));
   EXPECT_EQ(read_bytes(path), "[]");
+  EXPECT_EQ(temporaries(), 0);
 }
 
 TEST(ShortestDigits, FewestDigitsThatReadBack) {

@@ -5,6 +5,7 @@
 // store all of them at the first save that can succeed.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <csignal>
@@ -16,7 +17,9 @@
 #include "achievements/achievements.h"
 #include "game/courses.h"
 #include "history/history.h"
+#include "paths/folder_lock.h"
 #include "paths/json_file.h"
+#include "paths/testing/as_player.h"
 #include "play/play_flow.h"
 #include "play/testing/fakes.h"
 #include "play/testing/scripted_player.h"
@@ -178,6 +181,76 @@ TEST(DataFaults, PersonalFolderNoticeIsQueuedOnceAfterTheMenu) {
   }
 }
 
+// ---- Files the player cannot read now ---------------------------------------------------------
+
+// The player's own history.json and achievements.json at mode 000, the game run as a normal
+// user (a child as "nobody" when the tests run as root): both reports say the file cannot be
+// read, a round's end says it could not be stored, nothing is set aside or replaced (the files
+// stay byte for byte, mode 000), and once the files can be read again the kept round and
+// achievements join what they held. The child answers with the number of the first check that
+// failed.
+// Moves the menu's selection up to the row of `action`.
+void go_to(FlowHarness& h, MenuAction action) {
+  for (std::size_t i = 0; i < MENU_ITEMS.size() && MENU_ITEMS[static_cast<std::size_t>(h.flow().menu_index())].action != action; ++i)
+    h.press(KEY_UP);
+}
+
+int unreadable_files_in_play() {
+  FlowHarness h;
+  h.write_history({{"campo_verde", 30, 23}, {"costa_brava", 29, 23}});
+  FlowHarness::write_file(h.achievements_path(), "[\n  \"hoyo_en_uno\"\n]");
+  const std::string history_before = FlowHarness::read_file(h.history_path());
+  const std::string achievements_before = FlowHarness::read_file(h.achievements_path());
+  ::chmod(h.history_path().c_str(), 0);
+  ::chmod(h.achievements_path().c_str(), 0);
+
+  h.boot_ready();
+  go_to(h, MenuAction::history);
+  h.press(KEY_RETURN);
+  if (h.speech.last() != HISTORY_UNREADABLE_TEXT) return 1;
+  go_to(h, MenuAction::achievements);
+  h.press(KEY_RETURN);
+  if (h.speech.last() != ACHIEVEMENTS_UNREADABLE_TEXT) return 2;
+  const PlayedRound first = play(h);
+  if (first.summary.find(std::string(ROUND_NOT_SAVED)) == std::string::npos) return 3;
+  const std::vector<std::string> texts = h.speech.texts();
+  if (std::find(texts.begin(), texts.end(), std::string(ACHIEVEMENT_NOT_SAVED)) == texts.end()) return 4;
+  h.flow().on_close();  // the last attempt fails as well, and changes nothing
+  struct stat info {};
+  for (const fs::path& file : {h.history_path(), h.achievements_path()}) {
+    if (::stat(file.c_str(), &info) != 0 || (info.st_mode & 07777) != 0) return 5;
+  }
+  ::chmod(h.history_path().c_str(), 0600);
+  ::chmod(h.achievements_path().c_str(), 0600);
+  if (FlowHarness::read_file(h.history_path()) != history_before) return 6;
+  if (FlowHarness::read_file(h.achievements_path()) != achievements_before) return 7;
+  if (contents_of(h.dir.path(), "history.json.corrupt-").size() +
+          contents_of(h.dir.path(), "achievements.json.corrupt-").size() != 0)
+    return 8;
+
+  // Readable again: the achievements report reads the file once more, the next round end
+  // stores the kept round before its own.
+  h.speech.clear();
+  go_to(h, MenuAction::achievements);
+  h.press(KEY_RETURN);
+  if (h.speech.last().find("Hoyo en uno") == std::string::npos ||
+      h.speech.last().find("Pies secos") == std::string::npos)
+    return 9;
+  const PlayedRound second = play(h);
+  if (second.summary.find(std::string(ROUND_NOT_SAVED)) != std::string::npos) return 10;
+  const History history = load_history(h.history_path());
+  if (history.size() != 4 || history[2].total_strokes != first.total_strokes) return 11;
+  const AchievementSet stored = load_unlocked(h.achievements_path());
+  if (!stored.contains("hoyo_en_uno") || !stored.contains("pies_secos")) return 12;
+  return 0;
+}
+
+TEST(DataFaults, FilesThePlayerCannotReadAreToldNeverReplacedAndJoinedLater) {
+  EXPECT_EQ(run_as_player(unreadable_files_in_play), 0)
+      << "1/2: a report did not say the file cannot be read; 3/4: a failed save was not told; "
+         "5-8: a file was changed, replaced or set aside; 9-12: kept rounds or achievements lost";
+}
+
 // ---- Saves that fail at the end of a round ---------------------------------------------------------
 
 TEST(DataFaults, RoundsAndAchievementsThatCannotBeSavedAreStoredAtTheNextChance) {
@@ -186,9 +259,8 @@ TEST(DataFaults, RoundsAndAchievementsThatCannotBeSavedAreStoredAtTheNextChance)
   FlowHarness::write_file(h.achievements_path(), "[\n  \"buen_conductor\"\n]");
   const std::string history_before = FlowHarness::read_file(h.history_path());
   const std::string achievements_before = FlowHarness::read_file(h.achievements_path());
-  // A folder where each save writes its temporary file: every save fails (even as root).
-  fs::create_directory(h.dir.path() / "history.json.tmp");
-  fs::create_directory(h.dir.path() / "achievements.json.tmp");
+  // A folder in place of the folder's lock file: every save fails (even as root).
+  fs::create_directory(h.dir.path() / LOCK_FILE_NAME);
 
   h.boot_ready();
   std::vector<PlayedRound> rounds = {play(h), play(h)};
@@ -218,8 +290,7 @@ TEST(DataFaults, RoundsAndAchievementsThatCannotBeSavedAreStoredAtTheNextChance)
   EXPECT_TRUE(h.flow().unlocked_achievements().contains("buen_conductor"));
   EXPECT_EQ(h.flow().phase(), Phase::menu);
 
-  fs::remove(h.dir.path() / "history.json.tmp");
-  fs::remove(h.dir.path() / "achievements.json.tmp");
+  fs::remove(h.dir.path() / LOCK_FILE_NAME);
   h.speech.clear();
   rounds.push_back(play(h));
   EXPECT_EQ(rounds.back().summary.find(ROUND_NOT_SAVED), std::string::npos);

@@ -73,12 +73,18 @@ PlayFlow::PlayFlow(PlayFlowDeps deps)
       _achievements_path(std::move(deps.achievements_path)),
       _local_date_time(std::move(deps.local_date_time)),
       _announce_personal_folder(deps.announce_personal_folder),
+      _announce_nothing_writable(deps.announce_nothing_writable),
       _settings_path(deps.settings_path.empty() ? _history_path.parent_path() / SETTINGS_FILE_NAME
                                                 : std::move(deps.settings_path)),
       _speech_keys_note(std::move(deps.speech_keys_note)),
-      _state(std::make_unique<GameState>(_random)),
-      _unlocked_achievements(load_unlocked(_achievements_path)),
-      _settings(load_settings(_settings_path).settings) {}
+      _state(std::make_unique<GameState>(_random)) {
+  AchievementsFile achievements = read_achievements_file(_achievements_path);
+  _unlocked_achievements = std::move(achievements.ids);
+  _achievements_unreadable = achievements.state == FileState::unreadable;
+  const SettingsRead settings = load_settings(_settings_path);
+  _settings = settings.settings;
+  _settings_lost = settings.lost();
+}
 
 PlayFlow::~PlayFlow() {
   for (TimerId id : _pending_timers) _scheduler.cancel(id);
@@ -89,7 +95,10 @@ PlayFlow::~PlayFlow() {
 void PlayFlow::boot() {
   _apply_settings();  // the menu's first words already in the player's voice
   show_menu(true);
+  // Queued after the menu's introduction, each once per run.
   if (_announce_personal_folder) _speak(std::string(PERSONAL_FOLDER_NOTICE), false);
+  if (_announce_nothing_writable) _speak(std::string(NOTHING_WRITABLE_NOTICE), false);
+  if (_settings_lost) _speak(std::string(SETTINGS_LOST_NOTICE), false);
   _after(INPUT_GATE_MS, [this] { _enable_input(); });
 }
 
@@ -97,7 +106,9 @@ void PlayFlow::_enable_input() { _input_ready = true; }
 
 void PlayFlow::on_close() {
   stop_beacon();
-  // Nothing earned is given up while the program can still store it.
+  // Nothing earned is given up while the program can still store it: a hole or round just
+  // completed has its achievements unlocked now, even though they were never told.
+  _award_pending_silently();
   _store_unsaved_rounds();
   if (_achievements_unsaved) _save_achievements();
   if (_settings_unsaved) _store_settings();

@@ -210,6 +210,12 @@ inline constexpr std::string_view PERSONAL_FOLDER_NOTICE = "Tus partidas se guar
 inline constexpr std::string_view ROUND_NOT_SAVED = "No se pudo guardar la ronda.";
 // Queued after an achievement's announcement when the achievement could not be stored.
 inline constexpr std::string_view ACHIEVEMENT_NOT_SAVED = "No se pudo guardar el logro.";
+// Queued after the menu's introduction when no folder can be written in this run.
+inline constexpr std::string_view NOTHING_WRITABLE_NOTICE =
+    "No se podrán guardar tus rondas, logros ni ajustes en esta partida.";
+// Queued after the menu's introduction when settings.json is there but could not be used.
+inline constexpr std::string_view SETTINGS_LOST_NOTICE =
+    "No se pudieron leer tus ajustes de voz y volumen; se usan los de siempre.";
 
 // ---------------------------------------------------------------------------------------------
 // What the play flow shows for sighted onlookers. The wx shell implements it with static texts.
@@ -237,6 +243,8 @@ struct PlayFlowDeps {
   // The data folder was made in the player's personal folder in this run (the executable's
   // folder cannot be written): boot() tells the player so, once.
   bool announce_personal_folder = false;
+  // No folder can be written in this run: boot() tells the player so, once.
+  bool announce_nothing_writable = false;
   // settings.json; empty: beside history.json.
   std::filesystem::path settings_path = {};
   // Local date and time as "YYYY-MM-DDTHH:MM:SS" for a stored round; empty = the system clock.
@@ -260,7 +268,9 @@ class PlayFlow {
 
   // ---- Start-up, keys, closing (play_flow.cc) -------------------------------------------------
   // Applies the stored settings, shows the main menu with its introduction, queues
-  // PERSONAL_FOLDER_NOTICE when the deps ask for it, and opens the input gate 500 ms later.
+  // PERSONAL_FOLDER_NOTICE and NOTHING_WRITABLE_NOTICE when the deps ask for them and
+  // SETTINGS_LOST_NOTICE when settings.json could not be used, and opens the input gate 500 ms
+  // later.
   void boot();
   // The key front end: input gate, repeat guard, F1, the message history and settings keys,
   // then routing by phase. raw_key_code is the
@@ -275,9 +285,10 @@ class PlayFlow {
   // The window lost the keyboard: every held key is forgotten, since their key-ups will never
   // come, so the next press of any of them acts.
   void on_focus_lost();
-  // The window is closing: stops the flag beacon and makes a last attempt to store rounds,
-  // achievements and settings whose earlier save failed (a failure now is ignored: the files
-  // stay as they were).
+  // The window is closing: stops the flag beacon, unlocks the achievements of a hole completed
+  // but not yet told, and makes a last attempt to store rounds, achievements and settings whose
+  // earlier save failed (a failure now is ignored: the files stay as they were). A round whose
+  // last hole is complete is already stored.
   void on_close();
   // The sound output has been gone for a while (the shell tries to bring it back): tells the
   // player once per loss, queued behind what is being spoken; the phase is left alone.
@@ -508,6 +519,7 @@ class PlayFlow {
   std::filesystem::path _achievements_path;
   std::function<std::string()> _local_date_time;
   bool _announce_personal_folder;
+  bool _announce_nothing_writable;
   std::filesystem::path _settings_path;
   std::string _speech_keys_note;
   // Every message goes through the history on its way to _speech.
@@ -526,8 +538,10 @@ class PlayFlow {
   int _practice_aim = 0;                        // degrees, -45..45, positive right
   std::set<std::string> _unlocked_achievements; // ids, ascending
   bool _achievements_unsaved = false;           // the last save failed; retried at next award
+  bool _achievements_unreadable = false;        // the file is there but could not be read yet
   Settings _settings;                           // the player's voice and volume settings
   bool _settings_unsaved = false;               // the last save failed; retried at next change
+  bool _settings_lost = false;                  // settings.json was there but unusable at start
   bool _settings_failure_told = false;          // the player has heard that it could not be saved
   double _charge_start = 0.0;                   // clock seconds at the first press
   double _charge_power = 0.0;                   // 0.05..1, fixed by the second press
@@ -551,12 +565,37 @@ class PlayFlow {
   bool _done_ace = false;
 
   // ---- Round completion (play_flow_completion.cc) ----
+  // What the end of a round tells, worked out when its round was stored.
+  struct RoundEnd {
+    bool stored = false;               // the round is in the file
+    std::string best_text;             // "¡Es tu mejor...!" or the earlier best
+    std::string unlock_text;           // " ¡Desbloqueaste el campo ...!" or empty
+    std::size_t rounds_before = 0;     // rounds played before this one (stored or kept)
+    bool all_courses_unlocked = false; // by what the file holds after the save
+  };
+  // Stores the round just finished (at its last hole's completion) and keeps in _round_end
+  // what its summary will tell.
+  void _store_finished_round();
+  // Awards an achievement: announced and saved now (_check_achievement), or, with announce
+  // false (the window is closing), unlocked in memory for the closing save.
+  void _award(std::string_view id, bool announce);
+  // The completed hole's achievements, once.
+  void _award_hole(bool announce);
+  // The end-of-round achievements of the current round.
+  void _award_round_end(const RoundEnd& end, bool announce);
+  // Closing in holeComplete: the hole's and the round's achievements not yet told are
+  // unlocked without a word, so the closing save stores them.
+  void _award_pending_silently();
   // Stores the rounds kept in _unsaved_rounds, oldest first, until one fails.
   void _store_unsaved_rounds();
   // Keeps a round that could not be stored (at most the history's thirty, newest kept).
   void _keep_unsaved_round(RoundRecord record);
   // Finished rounds that could not be stored yet; every round end tries them again first.
   std::vector<RoundRecord> _unsaved_rounds;
+  // Set when the last hole is completed, spoken and cleared by finish_round.
+  std::optional<RoundEnd> _round_end;
+  // The completed hole's achievements are still to be awarded (announce_hole_done not yet run).
+  bool _hole_awards_pending = false;
 };
 
 }  // namespace brivelo

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "achievements/achievements.h"
 #include "game/text.h"
 #include "history/history.h"
 #include "play/play_flow.h"
@@ -123,6 +124,10 @@ void PlayFlow::complete_hole(bool long_putt, bool ace) {
   _done_score_name = _state->complete_hole();
   _done_long_putt = long_putt;
   _done_ace = ace;
+  _hole_awards_pending = true;
+  // The last hole finishes the round: it is stored now, not when the summary is spoken 4.2 s
+  // later, so that closing the window meanwhile loses nothing.
+  if (_state->hole_index + 1 >= static_cast<int>(_state->holes.size())) _store_finished_round();
   _after(HOLE_RESULT_DELAY_MS, [this] { announce_hole_done(); });
   _after(ADVANCE_DELAY_MS, [this] { advance(); });
 }
@@ -132,13 +137,27 @@ void PlayFlow::announce_hole_done() {
   // The full stop follows the name even after "¡Águila!" and "¡Albatros!".
   _speak("Hoyo " + std::to_string(_done_hole->number) + " completado en " +
          std::to_string(_state->strokes_this_hole) + " golpes: " + _done_score_name + ".");
+  _award_hole(true);
+}
+
+void PlayFlow::_award_hole(bool announce) {
+  if (!_hole_awards_pending) return;
+  _hole_awards_pending = false;
   if (_done_score_name == "Birdie") {
-    _check_achievement("primer_birdie");
+    _award("primer_birdie", announce);
   } else if (_done_score_name == "¡Águila!" || _done_score_name == "¡Albatros!") {
-    _check_achievement("primera_aguila");
+    _award("primera_aguila", announce);
   }
-  if (_done_ace) _check_achievement("hoyo_en_uno");
-  if (_done_long_putt) _check_achievement("as_del_putt");
+  if (_done_ace) _award("hoyo_en_uno", announce);
+  if (_done_long_putt) _award("as_del_putt", announce);
+}
+
+void PlayFlow::_award(std::string_view id, bool announce) {
+  if (announce) {
+    _check_achievement(id);
+  } else if (unlock(id, _unlocked_achievements)) {
+    _achievements_unsaved = true;  // stored by the caller's next save (on_close)
+  }
 }
 
 void PlayFlow::advance() {
@@ -152,17 +171,11 @@ void PlayFlow::advance() {
   }
 }
 
-void PlayFlow::finish_round() {
-  _phase = Phase::roundComplete;
-  stop_beacon();
-  _refresh_labels();
-
+void PlayFlow::_store_finished_round() {
   const GameState& s = *_state;
   const Course& course = *s.course;
   int total_par = 0;
   for (const Hole& hole : s.holes) total_par += hole.par;
-  const int diff = s.total_strokes - total_par;
-  const std::string result = diff == 0 ? "igualando el par del campo" : diff_to_par_text(diff);
 
   // Rounds that an earlier end could not store go into the file first, oldest first, so the
   // history read below holds every round played before this one whenever the file allows. A
@@ -179,32 +192,70 @@ void PlayFlow::finish_round() {
   // Rounds still waiting to be stored were played all the same: they count for the best round
   // and the rounds played (not for unlocking, which follows what the file holds).
   before.insert(before.end(), _unsaved_rounds.begin(), _unsaved_rounds.end());
-  const std::string best_text = best_sentence(before, course, s.total_strokes);
 
+  RoundEnd end;
+  end.best_text = best_sentence(before, course, s.total_strokes);
+  end.rounds_before = before.size();
   RoundRecord record = round_record(
       s, total_par, _local_date_time ? _local_date_time() : system_local_date_time());
-  const bool stored = save_round(_history_path, record);
-  if (!stored) _keep_unsaved_round(std::move(record));
+  end.stored = save_round(_history_path, record);
+  if (!end.stored) _keep_unsaved_round(std::move(record));
 
   // What the file holds now decides what is unlocked: a round that could not be stored
   // unlocks nothing yet (it does once a later round end stores it).
   const std::vector<const Course*> unlocked_after =
       get_unlocked_courses(course_ids(load_history(_history_path)));
-  const std::string unlock_text = unlock_sentence(unlocked_before, unlocked_after);
+  end.unlock_text = unlock_sentence(unlocked_before, unlocked_after);
+  end.all_courses_unlocked = unlocked_after.size() == COURSES.size();
+  _round_end = std::move(end);
+}
+
+void PlayFlow::_award_round_end(const RoundEnd& end, bool announce) {
+  const GameState& s = *_state;
+  int total_par = 0;
+  for (const Hole& hole : s.holes) total_par += hole.par;
+  if (!s.fell_in_water) _award("pies_secos", announce);
+  if (s.total_strokes - total_par < 0) _award("bajo_par", announce);
+  if (end.all_courses_unlocked) _award("explorador", announce);
+  if (end.rounds_before + 1 >= 10) _award("jugador_constante", announce);
+}
+
+void PlayFlow::finish_round() {
+  _phase = Phase::roundComplete;
+  stop_beacon();
+  _refresh_labels();
+
+  // Stored when the last hole was completed; a round finished another way is stored now.
+  if (!_round_end) _store_finished_round();
+  const RoundEnd end = std::move(*_round_end);
+  _round_end.reset();
+
+  const GameState& s = *_state;
+  const Course& course = *s.course;
+  int total_par = 0;
+  for (const Hole& hole : s.holes) total_par += hole.par;
+  const int diff = s.total_strokes - total_par;
+  const std::string result = diff == 0 ? "igualando el par del campo" : diff_to_par_text(diff);
 
   _speak("Ronda terminada en " + std::string(course.name) + ". Total: " +
          std::to_string(s.total_strokes) + " golpes, " + result + ". " +
-         (stored ? std::string() : std::string(ROUND_NOT_SAVED) + " ") + best_text + unlock_text +
-         " " + scorecard_text(s.scorecard) + ". " + statistics_text(s));
+         (end.stored ? std::string() : std::string(ROUND_NOT_SAVED) + " ") + end.best_text +
+         end.unlock_text + " " + scorecard_text(s.scorecard) + ". " + statistics_text(s));
 
   // An achievement whose save failed earlier gets another chance even if none is new now.
   if (_achievements_unsaved) _save_achievements();
-  if (!s.fell_in_water) _check_achievement("pies_secos");
-  if (diff < 0) _check_achievement("bajo_par");
-  if (unlocked_after.size() == COURSES.size()) _check_achievement("explorador");
-  if (before.size() + 1 >= 10) _check_achievement("jugador_constante");
+  _award_round_end(end, true);
   // Last, behind the achievements: following it must not cut them off.
   _speak(std::string(ROUND_END_PROMPT), false);
+}
+
+void PlayFlow::_award_pending_silently() {
+  if (_phase != Phase::holeComplete) return;
+  _award_hole(false);
+  if (_round_end) {
+    _award_round_end(*_round_end, false);
+    _round_end.reset();
+  }
 }
 
 void PlayFlow::_store_unsaved_rounds() {

@@ -122,6 +122,50 @@ TEST_F(CompletionTest, HoleTimelineApplauseAt120ResultAt700NextHoleAt4200) {
   EXPECT_EQ(h.view.label("hole"), "2 de 6");
 }
 
+// The last putt stores the round at once; the summary still comes 4.2 s later, from what was
+// worked out then, and the round is not stored twice.
+TEST_F(CompletionTest, TheLastHoleStoresTheRoundTheMomentItIsCompleted) {
+  PlayFlow& flow = start_calm_round(h, COURSES[0], 5);
+  const int par = flow.state().holes[5].par;
+  place_ball(flow, Lie::green, 9.0, PUTTER, 0, par - 2);
+  strike(flow, 0.5, 0.0);
+  h.time.advance(500);  // the putt drops
+  ASSERT_EQ(flow.phase(), Phase::holeComplete);
+  History history = load_history(h.history_path());
+  ASSERT_EQ(history.size(), 1u) << "not stored when the last hole was completed";
+  EXPECT_EQ(history[0].total_strokes, flow.state().total_strokes);
+  EXPECT_FALSE(said_containing(h.speech, "Ronda terminada"));
+
+  h.time.advance(4199);
+  EXPECT_EQ(flow.phase(), Phase::holeComplete);
+  h.time.advance(1);
+  EXPECT_EQ(flow.phase(), Phase::roundComplete);
+  EXPECT_TRUE(said_containing(h.speech, "Ronda terminada en Campo Verde."));
+  EXPECT_FALSE(said_containing(h.speech, std::string(ROUND_NOT_SAVED)));
+  EXPECT_TRUE(said_containing(h.speech, "¡Logro desbloqueado! Pies secos"));
+  EXPECT_EQ(load_history(h.history_path()).size(), 1u);
+}
+
+// Closing the window in the 4.2 s after the last putt (Alt+F4, logging out): the round is
+// already stored, and the hole's and the round's achievements, never told, are stored too.
+TEST_F(CompletionTest, ClosingRightAfterTheLastPuttLosesNothing) {
+  for (const int after_ms : {0, 699, 700, 4199}) {
+    SCOPED_TRACE(after_ms);
+    FlowHarness fresh;
+    PlayFlow& flow = start_calm_round(fresh, COURSES[0], 5);
+    const int par = flow.state().holes[5].par;
+    place_ball(flow, Lie::green, 9.0, PUTTER, 0, par - 2);
+    strike(flow, 0.5, 0.0);
+    fresh.time.advance(500);
+    ASSERT_EQ(flow.phase(), Phase::holeComplete);
+    fresh.time.advance(after_ms);
+    flow.on_close();
+    EXPECT_EQ(load_history(fresh.history_path()).size(), 1u);
+    EXPECT_EQ(load_unlocked(fresh.achievements_path()), (AchievementSet{"bajo_par", "pies_secos", "primer_birdie"}))
+        << "one stroke under the par of the whole course: Bajo par too";
+  }
+}
+
 TEST_F(CompletionTest, KeysDuringTheHoleCompletionChangeNothing) {
   PlayFlow& flow = start_calm_round(h);
   place_ball(flow, Lie::green, 9.0, PUTTER, 0, 3);

@@ -137,9 +137,19 @@ void PlayFlow::_menu_keys(int key_code) {
 
 // ---- Reports -----------------------------------------------------------------------------------
 
-void PlayFlow::speak_achievements() { _speak(achievements_report(_unlocked_achievements)); }
+void PlayFlow::speak_achievements() {
+  if (_achievements_unreadable) {
+    // Perhaps readable again (permissions mended): what it holds counts from now on.
+    AchievementsFile file = read_achievements_file(_achievements_path);
+    if (file.state != FileState::unreadable) {
+      _achievements_unreadable = false;
+      _unlocked_achievements.insert(file.ids.begin(), file.ids.end());
+    }
+  }
+  _speak(achievements_report(_unlocked_achievements, _achievements_unreadable));
+}
 
-void PlayFlow::speak_history() { _speak(history_report(load_history(_history_path))); }
+void PlayFlow::speak_history() { _speak(history_report(read_history_file(_history_path))); }
 
 // ---- Awards ------------------------------------------------------------------------------------
 
@@ -160,7 +170,10 @@ bool PlayFlow::_save_achievements() {
   AchievementSet stored;
   _achievements_unsaved = !save_unlocked(_achievements_path, _unlocked_achievements, &stored);
   // Another copy of the game may have stored achievements of its own: they count here too.
-  if (!_achievements_unsaved) _unlocked_achievements = std::move(stored);
+  if (!_achievements_unsaved) {
+    _unlocked_achievements = std::move(stored);
+    _achievements_unreadable = false;  // the file was read to be merged
+  }
   return !_achievements_unsaved;
 }
 

@@ -117,14 +117,18 @@ TEST(Settings, StoredAndAppliedAtTheNextStartBeforeTheFirstWord) {
   EXPECT_EQ(press_times(second, KEY_F10, 1), std::vector<std::string>{sounds(70)});
 }
 
-TEST(Settings, AnUnreadableFileIsSetAsideAndPlayGoesOnWithTheDefaults) {
+TEST(Settings, ADamagedFileIsToldSetAsideAndPlayGoesOnWithTheDefaults) {
   const std::string bad = "{\"voice_speed\": 9,";
   FlowHarness h;
   FlowHarness::write_file(h.settings_path(), bad);
   h.boot_ready();
   EXPECT_TRUE(h.speech.rates.empty());
   EXPECT_EQ(h.audio.master_volumes, std::vector<double>{1.0});
-  EXPECT_TRUE(h.speech.last().ends_with("Jugar una ronda nueva"));  // the menu, as always
+  // The menu, as always, then the player is told (queued) that the settings were not used.
+  ASSERT_GE(h.speech.said.size(), 2u);
+  EXPECT_TRUE(h.speech.said[h.speech.said.size() - 2].text.ends_with("Jugar una ronda nueva"));
+  EXPECT_EQ(h.speech.last(), SETTINGS_LOST_NOTICE);
+  EXPECT_FALSE(h.speech.said.back().interrupt);
   h.press(KEY_DOWN);
   EXPECT_EQ(h.speech.last(), "Modo práctica");
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "paths/folder_lock.h"
 #include "paths/json_file.h"
 
 namespace brivelo {
@@ -47,9 +48,10 @@ SettingsRead load_settings(const fs::path& path) noexcept {
   SettingsRead out;
   try {
     const JsonRead read = read_json_file(path);
-    if (read.state == FileState::missing) return out;
-    if (read.state != FileState::ok || !read.value.is_object()) {
-      out.unreadable = true;
+    out.state = read.state;
+    if (read.state != FileState::ok) return out;
+    if (!read.value.is_object()) {
+      out.state = FileState::damaged;
       return out;
     }
     const Json& object = read.value;
@@ -60,15 +62,19 @@ SettingsRead load_settings(const fs::path& path) noexcept {
             .value_or(SOUND_VOLUME_MAX);
     out.settings.timing_offset_ms =
         whole_in_range(object, TIMING_OFFSET_KEY, TIMING_OFFSET_MIN_MS, TIMING_OFFSET_MAX_MS, 1).value_or(0);
-  } catch (...) {  // out of memory
-    out = SettingsRead{Settings{}, true};
+  } catch (...) {  // out of memory: the file may be fine, so it is left alone
+    out = SettingsRead{Settings{}, FileState::unreadable};
   }
   return out;
 }
 
 bool save_settings(const fs::path& path, const Settings& settings) noexcept {
   try {
+    const FolderLock lock(path.parent_path());
+    if (!lock.held()) return false;  // never written without the lock: kept and tried later
     const JsonRead read = read_json_file(path);
+    // The player's settings may be in a file that cannot be read now: never replaced.
+    if (read.state == FileState::unreadable) return false;
     const bool usable = read.state == FileState::ok && read.value.is_object();
     // The game's own fields first, always in the same order; then any others, as they were.
     Json object = Json::object();

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string_view>
 
+#include "paths/json_file.h"
+
 namespace brivelo {
 
 inline constexpr std::string_view SETTINGS_FILE_NAME = "settings.json";
@@ -52,20 +54,26 @@ int voice_rate_for_level(int level);
 int voice_volume_for_level(int level);
 
 struct SettingsRead {
-  Settings settings;       // the defaults for anything missing or unusable
-  bool unreadable = false; // a file is there but is not a JSON object: set aside at next save
+  Settings settings;  // the defaults for anything missing or unusable
+  // missing, ok, damaged (not one JSON object, or far too large: set aside at the next save) or
+  // unreadable (there but cannot be read now: never replaced while it stays so).
+  FileState state = FileState::missing;
+  // A file was there but its settings could not be taken from it: the player is told.
+  bool lost() const { return state == FileState::damaged || state == FileState::unreadable; }
 };
 
 // The settings in the file at path. A missing file gives the defaults; so does a file that is
-// not one JSON object (unreadable is then true). Within an object, a value that is not an
-// integer in its range (voice levels 1..10, sounds 0..100 in steps of 10, timing offset 0..400)
-// leaves that setting at its default. Never throws.
+// not one JSON object or cannot be read (see SettingsRead::state). Within an object, a value
+// that is not an integer in its range (voice levels 1..10, sounds 0..100 in steps of 10, timing
+// offset 0..400) leaves that setting at its default. Never throws.
 SettingsRead load_settings(const std::filesystem::path& path) noexcept;
 
 // Writes settings into the file at path, replacing it in one step: the game's fields in a fixed
-// order (an unset voice setting and a timing offset of 0 left out), then any other fields the file held, as they were. A file that cannot be read as settings is
-// first renamed to "<path>.corrupt-<time>". Gives false when nothing could be stored; the file
-// is then left as it was. Never throws.
+// order (an unset voice setting and a timing offset of 0 left out), then any other fields the
+// file held, as they were. Holds the folder's lock (FolderLock) like every data file's save. A
+// file that is not one JSON object is first renamed to "<path>.corrupt-<time>"; a file that
+// cannot be read now is never replaced, nor is anything written while the lock cannot be taken.
+// Gives false when nothing could be stored; the file is then left as it was. Never throws.
 bool save_settings(const std::filesystem::path& path, const Settings& settings) noexcept;
 
 }  // namespace brivelo

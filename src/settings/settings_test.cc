@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "paths/folder_lock.h"
+#include "paths/testing/as_player.h"
 #include "paths/testing/scratch_dir.h"
 
 namespace brivelo {
@@ -45,7 +47,7 @@ class SettingsFileTest : public ::testing::Test {
 
 TEST_F(SettingsFileTest, MissingFileGivesTheDefaults) {
   const SettingsRead read = load_settings(path);
-  EXPECT_FALSE(read.unreadable);
+  EXPECT_FALSE(read.lost());
   EXPECT_EQ(read.settings, Settings{});
   EXPECT_FALSE(read.settings.voice_speed.has_value());
   EXPECT_FALSE(read.settings.voice_volume.has_value());
@@ -58,7 +60,7 @@ TEST_F(SettingsFileTest, SavedSettingsReadBackInTheFilesLayout) {
   EXPECT_EQ(read_bytes(path),
             "{\n  \"voice_speed\": 7,\n  \"voice_volume\": 3,\n  \"sound_volume\": 60\n}");
   const SettingsRead read = load_settings(path);
-  EXPECT_FALSE(read.unreadable);
+  EXPECT_FALSE(read.lost());
   EXPECT_EQ(read.settings, settings);
 
   // An unset voice setting is left out of the file, and reads back unset.
@@ -83,7 +85,7 @@ TEST_F(SettingsFileTest, ValuesOutOfRangeOrOfTheWrongTypeFallBackOneByOne) {
   for (const Case& c : cases) {
     write_bytes(path, c.text);
     const SettingsRead read = load_settings(path);
-    EXPECT_FALSE(read.unreadable) << c.text;
+    EXPECT_FALSE(read.lost()) << c.text;
     EXPECT_EQ(read.settings, c.expected) << c.text;
   }
 }
@@ -101,7 +103,7 @@ TEST_F(SettingsFileTest, TheTimingOffsetFallsBackAloneWhenItIsUnusable) {
   for (const Case& c : cases) {
     write_bytes(path, R"({"voice_speed": 3, "timing_offset_ms": )" + c.value + R"(, "sound_volume": 40})");
     const SettingsRead read = load_settings(path);
-    EXPECT_FALSE(read.unreadable) << c.value;
+    EXPECT_FALSE(read.lost()) << c.value;
     EXPECT_EQ(read.settings.timing_offset_ms, c.expected) << c.value;
     // The other settings are read as if the offset were not there.
     EXPECT_EQ(read.settings.voice_speed, 3) << c.value;
@@ -131,7 +133,7 @@ TEST_F(SettingsFileTest, AFileThatIsNoObjectIsSetAsideAtTheNextSave) {
     const fs::path file = fresh / "settings.json";
     write_bytes(file, text);
     const SettingsRead read = load_settings(file);
-    EXPECT_TRUE(read.unreadable) << text;
+    EXPECT_EQ(read.state, FileState::damaged) << text;
     EXPECT_EQ(read.settings, Settings{}) << text;
     // Reading alone changes nothing on disk.
     EXPECT_EQ(read_bytes(file), text);
@@ -141,6 +143,36 @@ TEST_F(SettingsFileTest, AFileThatIsNoObjectIsSetAsideAtTheNextSave) {
     EXPECT_EQ(corrupt_copies(fresh.path()), std::vector<std::string>{text});
     EXPECT_EQ(load_settings(file).settings, (Settings{6, std::nullopt, 80}));
   }
+}
+
+// Settings the player cannot read now are lost for this run but never replaced: the save
+// fails and the file stays as it was, mode included.
+TEST_F(SettingsFileTest, AFileThatCannotBeReadNowIsNeverReplaced) {
+  ASSERT_TRUE(save_settings(path, Settings{7, 3, 60}));
+  const std::string before = read_bytes(path);
+  ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+  testing::give_to_player(dir.path());
+  const fs::path file = path;
+  const int result = testing::run_as_player([&file] {
+    const SettingsRead read = load_settings(file);
+    if (read.state != FileState::unreadable || !read.lost() || read.settings != Settings{}) return 10;
+    return save_settings(file, Settings{5, 5, 50}) ? 1 : 0;
+  });
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(read_bytes(path), before);
+  EXPECT_TRUE(corrupt_copies(dir.path()).empty());
+}
+
+// A file far larger than any settings (9 MB) is damaged, not read: set aside whole at the
+// next save, never overwritten.
+TEST_F(SettingsFileTest, AHugeFileIsDamagedAndSetAsideWhole) {
+  const std::string huge = "{\"voice_speed\": 7" + std::string(9'000'000, ' ') + "}";
+  write_bytes(path, huge);
+  const SettingsRead read = load_settings(path);
+  EXPECT_EQ(read.state, FileState::damaged);
+  EXPECT_TRUE(read.lost());
+  ASSERT_TRUE(save_settings(path, Settings{6, std::nullopt, 100}));
+  EXPECT_EQ(corrupt_copies(dir.path()), std::vector<std::string>{huge});
 }
 
 TEST_F(SettingsFileTest, OtherFieldsInTheFileAreKept) {
@@ -157,10 +189,10 @@ TEST_F(SettingsFileTest, AFailedSaveGivesFalseAndLeavesTheFileAlone) {
   write_bytes(blocked, "x");
   EXPECT_FALSE(save_settings(blocked / "settings.json", Settings{5, 5, 50}));
 
-  // The temporary file cannot be made (a folder holds its name): the old file stays whole.
+  // The folder's lock cannot be taken (a folder holds its name): nothing is written without it.
   ASSERT_TRUE(save_settings(path, Settings{7, 3, 60}));
   const std::string before = read_bytes(path);
-  fs::create_directory(dir / "settings.json.tmp");
+  fs::create_directory(dir / LOCK_FILE_NAME);
   EXPECT_FALSE(save_settings(path, Settings{5, 5, 50}));
   EXPECT_EQ(read_bytes(path), before);
   EXPECT_EQ(load_settings(path).settings, (Settings{7, 3, 60}));

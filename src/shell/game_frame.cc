@@ -124,6 +124,7 @@ GameFrame::GameFrame()
         .history_path = history_path(),
         .achievements_path = achievements_path(),
         .announce_personal_folder = data.made_now,
+        .announce_nothing_writable = !data.writable,
         .settings_path = history_path().parent_path() / SETTINGS_FILE_NAME,
     });
   });

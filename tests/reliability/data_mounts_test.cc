@@ -117,7 +117,8 @@ TEST_F(DataMountsTest, TheDiskFillsUpInTheMiddleOfAHistorySave) {
 
   const PlayedRound first = play(h);
   EXPECT_EQ(FlowHarness::read_file(h.history_path()), history_before);
-  EXPECT_FALSE(fs::exists(data() / "history.json.tmp"));
+  for (const auto& entry : fs::directory_iterator(data()))
+    EXPECT_FALSE(entry.path().filename().string().starts_with("history.json.tmp")) << entry.path();
   EXPECT_TRUE(h.flow().unlocked_achievements().contains("pies_secos"));
 
   _disk->empty_filler();

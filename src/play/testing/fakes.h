@@ -350,6 +350,7 @@ class FlowHarness {
           .history_path = history_path(),
           .achievements_path = achievements_path(),
           .announce_personal_folder = announce_personal_folder,
+          .announce_nothing_writable = announce_nothing_writable,
           .settings_path = settings_path(),
           .local_date_time = [] { return std::string("2026-12-15T10:30:00"); },
           .speech_keys_note = speech_keys_note,
@@ -415,6 +416,7 @@ class FlowHarness {
   std::filesystem::path history_file = dir.path() / "history.json";
   std::filesystem::path achievements_file = dir.path() / "achievements.json";
   bool announce_personal_folder = false;  // set before flow(): the data folder was just made
+  bool announce_nothing_writable = false; // set before flow(): no folder can be written
   std::filesystem::path settings_file = dir.path() / "settings.json";
   std::string speech_keys_note;  // set before flow(): another shell's keys, told by F2
 

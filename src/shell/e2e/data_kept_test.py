@@ -1,0 +1,239 @@
+#!/usr/bin/env python3
+"""Nothing the player earned is hidden or lost, on the real window, with the game run as a
+normal user (a user of the test's own, removed afterwards, when the test runs as root: root
+reads files of mode 000 that a player cannot).
+
+1. The player's own history.json, two rounds inside, at mode 000: the history row of the menu
+   says "No se puede leer el archivo del historial de rondas." (not "no rounds yet"); after
+   "Salir" the file is byte for byte as it was, still mode 000, and nothing was set aside.
+2. The file readable again: a whole real round is played through the keys, and the window is
+   closed (WM_DELETE_WINDOW, as Alt+F4 asks) the moment the last putt drops, before the hole's
+   result is spoken. The game ends with status 0 and history.json holds the two old rounds and
+   the new one, still readable and writable by its owner.
+
+Environment (set by CTest): BRIVELO_BIN_DIR, BRIVELO_SPEECHD_SCRIPT.
+"""
+import ctypes
+import ctypes.util
+import json
+import os
+import pwd
+import re
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+from harness import check, log  # noqa: E402
+
+PLAYER = "brivelo-e2e-player"  # the test's own user when it runs as root
+HISTORY_UNREADABLE = "No se puede leer el archivo del historial de rondas."
+HOLES = 6
+# Two rounds without a course: they count as rounds but unlock nothing, so Return still
+# starts a round at once on the first course.
+OLD_ROUNDS = [
+    {"date": "2026-01-01T10:00:00", "total_strokes": 30, "total_par": 24, "diff": 6},
+    {"date": "2026-01-02T10:00:00", "total_strokes": 28, "total_par": 24, "diff": 4},
+]
+
+
+def make_player():
+    """The user the game runs as: the test's own new user as root, else the tester."""
+    if os.geteuid() != 0:
+        return pwd.getpwuid(os.geteuid())
+    remove_player()
+    subprocess.run(["useradd", "--no-create-home", "--user-group", "--shell", "/bin/sh",
+                    "--home-dir", "/nonexistent", PLAYER], check=True)
+    return pwd.getpwnam(PLAYER)
+
+
+def remove_player():
+    if os.geteuid() != 0:
+        return
+    try:
+        pwd.getpwnam(PLAYER)
+    except KeyError:
+        return
+    subprocess.run(["pkill", "-KILL", "-u", PLAYER], stderr=subprocess.DEVNULL)
+    subprocess.run(["userdel", PLAYER], stderr=subprocess.DEVNULL)
+
+
+class PlayerSession(harness.Session):
+    """A harness session whose game runs as `player`, from a game folder the player owns."""
+
+    def __init__(self, name, player):
+        super().__init__(name, audio_file="/dev/null")
+        self.player = player
+
+    def __enter__(self):
+        super().__enter__()
+        try:
+            if os.geteuid() == 0:
+                for path in (self.tmp, self.speechd_dir, os.path.join(self.speechd_dir, "run")):
+                    os.chmod(path, 0o755)
+                os.chmod(os.path.join(self.speechd_dir, "run", "speechd.sock"), 0o666)
+                for root, dirs, files in os.walk(self.game_dir):
+                    for name in [root] + [os.path.join(root, n) for n in dirs + files]:
+                        os.lchown(name, self.player.pw_uid, self.player.pw_gid)
+        except BaseException:
+            self.close(failed=True)
+            raise
+        return self
+
+    def game_env(self):
+        env = super().game_env()
+        runtime = env["XDG_RUNTIME_DIR"]
+        os.chown(runtime, self.player.pw_uid, self.player.pw_gid)
+        env.update(USER=self.player.pw_name, LOGNAME=self.player.pw_name)
+        return env
+
+    def start_game(self, executable=None):
+        extra = {}
+        if os.geteuid() == 0:
+            extra = dict(user=self.player.pw_uid, group=self.player.pw_gid, extra_groups=[])
+        self.game = subprocess.Popen(
+            [executable or os.path.join(self.game_dir, "brivelo")], cwd=self.tmp,
+            env=self.game_env(), stdout=open(self.stdout_path, "wb"),
+            stderr=open(self.stderr_path, "wb"), start_new_session=True, **extra)
+        self.started_at = harness.time.time()
+        return self.game
+
+
+def close_window(display, window):
+    """Asks the window to close as a window manager does for Alt+F4: a WM_DELETE_WINDOW
+    client message (Xvfb runs no window manager)."""
+    x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                               ctypes.c_void_p]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+    class ClientMessage(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
+                    ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
+                    ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                    ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+    class Event(ctypes.Union):
+        _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
+
+    dpy = x11.XOpenDisplay((":%d" % display).encode())
+    check(dpy, "cannot open display :%d" % display)
+    event = Event()
+    event.xclient.type = 33  # ClientMessage
+    event.xclient.window = int(window)
+    event.xclient.message_type = x11.XInternAtom(dpy, b"WM_PROTOCOLS", 0)
+    event.xclient.format = 32
+    event.xclient.data[0] = x11.XInternAtom(dpy, b"WM_DELETE_WINDOW", 0)
+    event.xclient.data[1] = 0  # CurrentTime
+    check(x11.XSendEvent(dpy, int(window), 0, 0, ctypes.byref(event)) != 0, "XSendEvent failed")
+    x11.XFlush(dpy)
+    x11.XCloseDisplay(dpy)
+
+
+def write_history(path, player):
+    with open(path, "w", encoding="utf-8") as f:
+        json.dump(OLD_ROUNDS, f, indent=2)
+    os.chown(path, player.pw_uid, player.pw_gid)
+
+
+def up_to(s, row):
+    """Presses Up until the menu row `row` is spoken (the menu wraps around)."""
+    for _ in range(12):
+        mark = s.mark()
+        s.key("Up")
+        _, text = s.wait_said(lambda t: True, after=mark, what="a menu row")
+        if text == row:
+            return
+    raise harness.E2EFailure("the menu has no row %r" % row)
+
+
+def unreadable_history(player):
+    with PlayerSession("unreadable-history", player) as s:
+        history = os.path.join(s.game_dir, "history.json")
+        write_history(history, player)
+        os.chmod(history, 0)
+        with open(history, "rb") as f:
+            before = f.read()
+        s.boot_to_menu()
+        up_to(s, "Historial de puntuaciones")
+        mark = s.mark()
+        s.key("Return")
+        _, text = s.wait_said(lambda t: True, after=mark, what="the history report")
+        check(text == HISTORY_UNREADABLE, "the history row said %r" % text)
+        up_to(s, "Salir")
+        s.key("Return")
+        check(s.wait_exit() == 0, "the game did not end cleanly")
+        with open(history, "rb") as f:
+            check(f.read() == before, "history.json changed")
+        check(os.stat(history).st_mode & 0o777 == 0, "history.json's mode changed")
+        aside = [n for n in os.listdir(s.game_dir) if ".corrupt-" in n or ".tmp" in n]
+        check(not aside, "files set aside or left behind: %s" % aside)
+        log("unreadable history: told %r, file untouched" % text)
+
+
+def close_after_last_putt(player):
+    with PlayerSession("close-after-last-putt", player) as s:
+        history = os.path.join(s.game_dir, "history.json")
+        write_history(history, player)
+        s.boot_to_menu()
+        harness.start_round(s)
+        golfer = harness.Golfer(s)
+        for number in range(1, HOLES):
+            hole, result = golfer.play_hole()
+            check(hole == number, "played hole %d, expected %d" % (hole, number))
+            log("HOLE %d: %s" % (hole, result))
+            mark = s.mark()
+            s.wait_said(r"^Hoyo %d, par \d+, \d+ metros\." % (number + 1), after=mark,
+                        what="hole %d announcement" % (number + 1))
+        strokes = 0
+        for _ in range(golfer.max_shots):
+            status = golfer.status()
+            check(status.hole == HOLES, "not on the last hole: %d" % status.hole)
+            golfer.aim(status.aim_for_wind())
+            text = golfer.swing(status)
+            strokes += 1
+            if "¡La bola entra en el hoyo!" in text:
+                break
+        else:
+            raise harness.E2EFailure("the ball did not drop on the last hole")
+        mark = s.mark()
+        close_window(s.display, s.window)
+        closed_at = harness.time.time()
+        status = s.wait_exit()
+        log("closed %.2f s after the putt was told; exit status %s" %
+            (harness.time.time() - closed_at, status))
+        check(status == 0, "the game ended with status %s" % status)
+        said_after = [m["text"] for m in s.said()[mark:]]
+        check(not any(t.startswith("Ronda terminada") for t in said_after),
+              "the summary was spoken before the window closed: the close came too late")
+        with open(history, encoding="utf-8") as f:
+            stored = json.load(f)
+        check(len(stored) == 3, "history.json holds %d rounds: %r" % (len(stored), stored))
+        check(stored[:2] == OLD_ROUNDS, "the old rounds changed: %r" % stored[:2])
+        check(stored[2]["course_id"] == "campo_verde", "the new round: %r" % stored[2])
+        mode = os.stat(history).st_mode & 0o777
+        check(mode & 0o600 == 0o600, "history.json's mode is %o" % mode)
+        log("closed right after the last putt: %d rounds stored, the new one %d strokes" %
+            (len(stored), stored[2]["total_strokes"]))
+
+
+CASES = {"unreadable-history": unreadable_history, "close-after-last-putt": close_after_last_putt}
+
+
+def test():
+    player = make_player()
+    try:
+        for name in sys.argv[1:] or list(CASES):
+            log("== %s (as %s)" % (name, player.pw_name))
+            CASES[name](player)
+    finally:
+        remove_player()
+
+
+if __name__ == "__main__":
+    harness.run(test)
