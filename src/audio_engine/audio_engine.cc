@@ -388,7 +388,8 @@ void AudioEngine::_play_on_free_channel(Mix_Chunk* chunk) {
 
 void AudioEngine::play_one_shot(const std::string& name, double pan, double gain, double rate) {
   _collect_finished();
-  if (_muted || !_mixer_open) return;  // no device: nothing is played (nor kept for later)
+  // The mute is the ambience's and the music's alone: every sound of play still sounds.
+  if (!_mixer_open) return;  // no device: nothing is played (nor kept for later)
   const auto entry = _buffers.find(name);
   if (entry == _buffers.end()) return;
   if (!(rate > 0.0)) return;  // no playback speed: nothing to play
@@ -401,7 +402,7 @@ void AudioEngine::play_one_shot(const std::string& name, double pan, double gain
 
 void AudioEngine::play_tone(const ToneParams& tone) {
   _collect_finished();
-  if (_muted || !_mixer_open) return;
+  if (!_mixer_open) return;
   if (!(tone.duration > 0.0)) return;  // no length: nothing to play
   const bool pitched =
       std::isfinite(tone.freq) && (!tone.freq_end || std::isfinite(*tone.freq_end));
@@ -505,11 +506,18 @@ void AudioEngine::stop_menu_music() {
 bool AudioEngine::toggle_mute() {
   _muted = !_muted;
   if (_muted) {
-    if (_mixer_open) Mix_HaltChannel(-1);  // every channel at once; the bookkeeping stays
+    // The ambience and the menu music only: one-shots and tones of play keep sounding, so a
+    // hole can still be played by ear. The bookkeeping stays.
+    if (_mixer_open) {
+      for (const int channel : {WIND_CHANNEL, BIRDS_CHANNEL, MENU_MUSIC_CHANNEL, RAIN_CHANNEL}) {
+        Mix_HaltChannel(channel);
+      }
+    }
   } else {
     // The ambience comes back whether or not it ran, the wind at the last hole's level from
-    // its first buffer.
+    // its first buffer; the menu music comes back when it runs.
     _start_ambience_loops(_rain_active, wind_level(_last_wind_speed));
+    if (_menu_music_playing) _start_loops({{"menu_music", MENU_MUSIC_CHANNEL, MENU_MUSIC_LEVEL}});
   }
   _collect_finished();
   return _muted;

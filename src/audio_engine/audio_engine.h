@@ -2,8 +2,8 @@
 // 512-frame buffer, 24 channels), keeps the fourteen recorded sounds decoded as float stereo
 // clips, plays one-shots and synthesised tones on the lowest idle channel (or takes over the
 // channel whose sound started earliest), runs the ambience and menu-music loops on their fixed
-// channels (0 wind, 1 birds, 2 menu music, 3 rain), holds the global mute and the level of the
-// whole mix, and brings the output back when the device goes away (check_output).
+// channels (0 wind, 1 birds, 2 menu music, 3 rain), holds the mute of those loops and the level
+// of the whole mix, and brings the output back when the device goes away (check_output).
 //
 // Called only on the UI thread. The mixer plays the finished chunks on its own audio thread;
 // its finished-callback only records a chunk as done, and the UI thread frees done chunks at its

@@ -216,7 +216,7 @@ TEST_F(AudioEngineTest, OneShotsArePannedScaledAndRepitchedInTheOutput) {
   }
 }
 
-TEST_F(AudioEngineTest, UnknownNamesAndMutedEnginesMakeNothing) {
+TEST_F(AudioEngineTest, UnknownNamesMakeNothing) {
   auto engine = open_engine();
   engine->play_one_shot("no_such_sound");
   engine->play_one_shot("swing_driver", 0.0, 1.0, 0.0);  // no playback speed
@@ -224,21 +224,27 @@ TEST_F(AudioEngineTest, UnknownNamesAndMutedEnginesMakeNothing) {
   engine->play_tone(make_tone(std::nan(""), 0.1));       // no pitch
   EXPECT_EQ(Mix_Playing(-1), 0);
   EXPECT_EQ(engine->live_chunk_count(), 0u);
+}
 
+// The mute is the ambience's and the menu music's: with it on, a swing and the power tone still
+// sound (a hole must stay playable by ear), while the loops are silent.
+TEST_F(AudioEngineTest, MutedTheSoundsOfPlayStillSound) {
+  auto engine = open_engine();
+  engine->start_ambience(true);
   EXPECT_TRUE(engine->toggle_mute());
   EXPECT_TRUE(engine->muted());
-  // Nothing plays, and nothing is kept to be played later: the channels that unmuting fills
-  // are the ambience's alone.
+  EXPECT_EQ(Mix_Playing(-1), 0);
   const std::uint64_t muted_at = engine->watch_for_sound();
   engine->play_one_shot("swing_driver");
-  engine->play_tone(ToneParams{});
-  EXPECT_EQ(Mix_Playing(-1), 0);
-  EXPECT_EQ(engine->live_chunk_count(), 0u);
+  engine->play_tone(make_tone(440.0, 0.2));
+  EXPECT_EQ(Mix_Playing(-1), 2) << "the swing and the tone, and no loop";
   wait_for_output(*engine, muted_at + 8 * BUFFER);
-  EXPECT_FALSE(engine->first_sound_frame());
+  ASSERT_TRUE(engine->first_sound_frame()) << "nothing heard from a swing and a tone while muted";
+  EXPECT_LE(*engine->first_sound_frame(), muted_at + START_SLACK);
   EXPECT_FALSE(engine->toggle_mute());
-  EXPECT_EQ(Mix_Playing(-1), 2);  // wind and birds
-  EXPECT_EQ(engine->live_chunk_count(), 2u);
+  EXPECT_EQ(Mix_Playing(0), 1);  // wind and birds (and rain) come back
+  EXPECT_EQ(Mix_Playing(1), 1);
+  EXPECT_EQ(Mix_Playing(3), 1);
 }
 
 // ---- Channel choice ----
@@ -359,14 +365,12 @@ TEST_F(AudioEngineTest, StoppingLoopsAndSettingWindWithoutAmbience) {
   EXPECT_EQ(engine->live_chunk_count(), 0u);
 }
 
-TEST_F(AudioEngineTest, MuteStopsEverythingAndUnmuteRestartsTheAmbienceFromItsBeginning) {
+TEST_F(AudioEngineTest, MuteStopsTheLoopsAndUnmuteRestartsTheAmbienceFromItsBeginning) {
   using F = FixtureSounds;
   auto engine = open_engine();
   engine->start_menu_music();
   engine->start_ambience(true);
   engine->set_wind_level(20);
-  engine->play_one_shot("ball_flight");
-  engine->play_tone(make_tone(440.0, 1.0));
   wait_for_output(*engine, engine->output_frames() + 8 * BUFFER);
 
   EXPECT_TRUE(engine->toggle_mute());
@@ -385,7 +389,7 @@ TEST_F(AudioEngineTest, MuteStopsEverythingAndUnmuteRestartsTheAmbienceFromItsBe
   const std::uint64_t unmute_returned_at = engine->output_frames();
   EXPECT_EQ(Mix_Playing(0), 1);
   EXPECT_EQ(Mix_Playing(1), 1);
-  EXPECT_EQ(Mix_Playing(2), 0);  // the menu music is not the ambience
+  EXPECT_EQ(Mix_Playing(2), 1);  // the menu music, which was running, too
   EXPECT_EQ(Mix_Playing(3), 1);
   wait_for_output(*engine, unmute_returned_at + START_SLACK + F::LOOP_FRAMES / 4);
   const std::optional<std::uint64_t> probe_start = engine->first_sound_frame();
@@ -401,6 +405,7 @@ TEST_F(AudioEngineTest, MuteStopsEverythingAndUnmuteRestartsTheAmbienceFromItsBe
   const testing::Pcm wind = testing::fixture_pcm("wind_ambience");
   const testing::Pcm birds = testing::fixture_pcm("birds_ambience");
   const testing::Pcm rain = testing::fixture_pcm("rain_ambience");
+  const testing::Pcm music = testing::fixture_pcm("menu_music");
   auto loop_sample = [](const testing::Pcm& pcm, std::size_t k, double level) {
     const std::int16_t chunk = to_pcm16_sample(pcm.samples[2 * k] / 32768.0f);
     const float volume = static_cast<float>(std::lround(level * 255.0)) / 255.0f;
@@ -409,7 +414,8 @@ TEST_F(AudioEngineTest, MuteStopsEverythingAndUnmuteRestartsTheAmbienceFromItsBe
   for (std::size_t k = 0; k < F::LOOP_FRAMES / 4; ++k) {
     const int expected = loop_sample(wind, k, wind_level(20)) +
                          loop_sample(birds, k, AudioEngine::BIRDS_LEVEL) +
-                         loop_sample(rain, k, AudioEngine::RAIN_LEVEL);
+                         loop_sample(rain, k, AudioEngine::RAIN_LEVEL) +
+                         loop_sample(music, k, AudioEngine::MENU_MUSIC_LEVEL);
     ASSERT_NEAR(left(out, start + k), expected, 2) << "frame " << k;
     ASSERT_NEAR(right(out, start + k), expected, 2) << "frame " << k;
   }

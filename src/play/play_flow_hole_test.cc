@@ -160,7 +160,9 @@ TEST_P(AimInBothModes, ZeroStraightensWithoutATone) {
   EXPECT_EQ(h.view.label("aim"), "recta hacia la bandera");
 }
 
-TEST_P(AimInBothModes, MuteAndUnmuteSpeakAndSilenceEverySound) {
+// M silences the ambience only: the aim tone, the beacon and the swing's tones still sound, so a
+// hole can still be played by ear; the words stay as they were.
+TEST_P(AimInBothModes, MuteSilencesOnlyTheAmbienceAndEveryCueStillSounds) {
   FlowHarness h;
   enter(h);
   h.press(KEY_M);
@@ -168,16 +170,30 @@ TEST_P(AimInBothModes, MuteAndUnmuteSpeakAndSilenceEverySound) {
   EXPECT_EQ(h.speech.last(), "Ambiente silenciado.");
   EXPECT_TRUE(h.speech.said.back().interrupt);
   h.audio.clear();
-  h.press(KEY_RIGHT);  // the aim still moves and is spoken, but nothing is heard
+  h.press(KEY_RIGHT);
   h.time.advance(5000);
   EXPECT_EQ(h.speech.last(), "Puntería: 5 grados a la derecha.");
-  EXPECT_TRUE(h.audio.heard().empty());
+  std::size_t tones = 0;
+  for (const AudioCall& c : h.audio.heard()) tones += c.kind == "tone" ? 1 : 0;
+  EXPECT_GE(tones, GetParam() == Mode::round ? 2u : 1u) << "the aim tone (and the beacon in a round)";
+  h.audio.clear();
+  h.press(KEY_SPACE);  // the power tone
+  h.time.advance(400);
+  EXPECT_FALSE(h.audio.of_kind("tone").empty()) << "no power tone while muted";
+  h.press(KEY_SPACE);
+  h.time.advance(400);
+  h.press(KEY_SPACE);
+  EXPECT_FALSE(h.audio.of_kind("one_shot").empty()) << "no swing while muted";
+}
+
+TEST_P(AimInBothModes, UnmuteSpeaksAndBringsTheAmbienceBack) {
+  FlowHarness h;
+  enter(h);
+  h.press(KEY_M);
   h.press(KEY_M);
   EXPECT_FALSE(h.audio.muted());
   EXPECT_EQ(h.speech.last(), "Ambiente activado.");
-  h.press(KEY_RIGHT);
-  EXPECT_FALSE(h.audio.heard().empty());
-  EXPECT_EQ(h.audio.count("toggle_mute"), 1u);  // the unmute (the mute was cleared above)
+  EXPECT_EQ(h.audio.count("toggle_mute"), 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, AimInBothModes, ::testing::Values(Mode::round, Mode::practice),

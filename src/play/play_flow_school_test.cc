@@ -187,7 +187,7 @@ TEST(SoundSchool, BackspaceWithin400msPresentsNoLessonAtAll) {
   EXPECT_EQ(h.flow().phase(), Phase::menu);
 }
 
-TEST(SoundSchool, AMuteFromARoundSilencesTheLessonsButNotTheirWords) {
+TEST(SoundSchool, AMuteFromARoundSilencesTheMusicButNotTheLessons) {
   FlowHarness h;
   h.boot_ready();
   h.press(KEY_RETURN);  // a round
@@ -199,8 +199,8 @@ TEST(SoundSchool, AMuteFromARoundSilencesTheLessonsButNotTheirWords) {
   h.press(KEY_RETURN);
   h.time.advance(1600);
   EXPECT_EQ(h.speech.last(), LESSON_1);
-  ASSERT_EQ(lesson_sounds(h).size(), 1u);  // asked for, but the muted engine plays nothing
-  EXPECT_TRUE(h.audio.heard().empty());
+  ASSERT_EQ(lesson_sounds(h).size(), 1u);  // the mute is the ambience's and the music's only
+  EXPECT_EQ(h.audio.heard().size(), 1u);
   EXPECT_TRUE(h.audio.muted());
 }
 

@@ -1,5 +1,5 @@
 // What the play flow asks of the sound system: one-shots from the sound bank,
-// synthesised tones, the ambience and menu-music loops, and the global mute.
+// synthesised tones, the ambience and menu-music loops, and their mute.
 // The real implementation is AudioEngine; tests use a recording fake.
 // Called only on the UI thread. No call waits for a sound or reports an error.
 #pragma once
@@ -23,11 +23,11 @@ class AudioOut {
  public:
   virtual ~AudioOut() = default;
 
-  // Plays a sound of the bank once. Unknown names and a muted engine play nothing.
+  // Plays a sound of the bank once, muted or not. Unknown names play nothing.
   // pan -1..1 (clamped), gain linear, rate > 0 (playback speed: pitch and length).
   virtual void play_one_shot(const std::string& name, double pan = 0.0, double gain = 1.0,
                              double rate = 1.0) = 0;
-  // Synthesises and plays one tone. A muted engine plays nothing.
+  // Synthesises and plays one tone, muted or not.
   virtual void play_tone(const ToneParams& tone) = 0;
 
   virtual void start_ambience(bool rain = false) = 0;
@@ -37,7 +37,8 @@ class AudioOut {
   virtual void stop_menu_music() = 0;
   // True while the menu music has been started and not stopped.
   virtual bool menu_music_playing() const = 0;
-  // Flips the mute; returns true when the game is now muted.
+  // Flips the mute of the ambience (wind, birds, rain) and the menu music; one-shots and tones
+  // are never muted. Returns true when they are now muted.
   virtual bool toggle_mute() = 0;
   virtual bool muted() const = 0;
   // The level of the whole mix (one-shots, tones and loops alike) against the voice,

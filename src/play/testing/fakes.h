@@ -108,7 +108,7 @@ struct AudioCall {
   ToneParams tone;         // for "tone"
   bool rain = false;       // for "start_ambience"
   double wind_kmh = 0.0;   // for "set_wind_level"
-  bool muted = false;      // the engine was muted when the call came (then nothing is heard)
+  bool muted = false;      // the loops were muted when the call came
 };
 
 // Records every call with the simulated time; keeps the music flag and the mute like the engine.
@@ -170,11 +170,11 @@ class FakeAudio final : public AudioOut {
       if (c.kind == kind) out.push_back(c);
     return out;
   }
-  // One-shots and tones that were actually audible (not muted), in order.
+  // One-shots and tones, in order: all audible, since the mute silences only the loops.
   std::vector<AudioCall> heard() const {
     std::vector<AudioCall> out;
     for (const AudioCall& c : calls)
-      if ((c.kind == "one_shot" || c.kind == "tone") && !c.muted) out.push_back(c);
+      if (c.kind == "one_shot" || c.kind == "tone") out.push_back(c);
     return out;
   }
   std::size_t count(const std::string& kind) const { return of_kind(kind).size(); }
