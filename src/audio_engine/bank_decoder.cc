@@ -198,9 +198,16 @@ std::optional<StereoClip> decode_stereo_mp3(const std::filesystem::path& file) {
 }
 
 void check_sound_file_bounds(const std::filesystem::path& file) {
+  // Only a regular file has a size that bounds what reading it gives: a device (a link to
+  // /dev/urandom or /dev/zero), a pipe or a folder is refused before a byte of it is read.
   std::error_code error;
+  if (!std::filesystem::is_regular_file(file, error)) {
+    if (!std::filesystem::exists(file, error)) throw SoundFileError("sound file missing: " + file.string());
+    throw SoundFileError("sound file is not a regular file: " + file.string());
+  }
   const std::uintmax_t bytes = std::filesystem::file_size(file, error);
-  if (!error && bytes > MAX_SOUND_FILE_BYTES) {
+  if (error) throw SoundFileError("sound file cannot be read (" + error.message() + "): " + file.string());
+  if (bytes > MAX_SOUND_FILE_BYTES) {
     throw SoundFileError("sound file too large (" + std::to_string(bytes) +
                          " bytes, more than 16 MiB): " + file.string());
   }

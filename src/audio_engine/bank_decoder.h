@@ -36,8 +36,9 @@ std::vector<StereoClip> decode_bank(const std::vector<std::filesystem::path>& fi
 inline constexpr std::uintmax_t MAX_SOUND_FILE_BYTES = 16 * 1024 * 1024;  // 16 MiB
 inline constexpr int MAX_SOUND_SECONDS = 120;
 
-// Throws SoundFileError naming the file when it is larger than MAX_SOUND_FILE_BYTES (its size
-// is read, not its contents), or when its header says it lasts longer than MAX_SOUND_SECONDS
+// Throws SoundFileError naming the file when it is missing or not a regular file (a device such
+// as /dev/urandom, a pipe, a folder: nothing of it is read), when it is larger than
+// MAX_SOUND_FILE_BYTES (its size is read, not its contents), or when its header says it lasts longer than MAX_SOUND_SECONDS
 // (MP3: libmpg123's length from the first frames and the file size; WAV: the data chunk's size
 // over the byte rate). A file whose header says nothing passes; decoding then stops at the
 // limit.

@@ -6,6 +6,7 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_mixer.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -245,6 +246,30 @@ TEST_F(BankDecoderTest, FilesTooLargeOrTooLongAreRefusedBeforeTheyAreDecoded) {
     EXPECT_NE(bank.find(expected), std::string::npos) << bank;
     EXPECT_NE(bank.find(c.file.string()), std::string::npos) << bank;
   }
+}
+
+// Only regular files are read: a link to a device that never ends (/dev/urandom, /dev/zero), a
+// pipe with no writer and a folder are refused at once, naming the file, before any is read.
+TEST_F(BankDecoderTest, AnythingButARegularFileIsRefusedWithoutReadingIt) {
+  const fs::path urandom = _dir.path() / "swing_putt.mp3";
+  fs::create_symlink("/dev/urandom", urandom);
+  const fs::path zero = _dir.path() / "ball_flight.mp3";
+  fs::create_symlink("/dev/zero", zero);
+  const fs::path pipe = _dir.path() / "applause.mp3";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const fs::path folder = _dir.path() / "rain_ambience.mp3";
+  fs::create_directory(folder);
+  const fs::path good = wav("good.wav", stereo_tones(100));
+  for (const fs::path& file : {urandom, zero, pipe, folder}) {
+    EXPECT_NE(bounds_error(file).find("sound file is not a regular file: " + file.string()), std::string::npos)
+        << file;
+    const std::string bank = error_of({good, file}, 2);
+    EXPECT_NE(bank.find("not a regular file: " + file.string()), std::string::npos) << bank;
+  }
+  // A link to a regular file is read as that file.
+  const fs::path link = _dir.path() / "link.wav";
+  fs::create_symlink(good, link);
+  EXPECT_EQ(bounds_error(link), "no error");
 }
 
 TEST_F(BankDecoderTest, ASoundOfExactlyTheLongestLengthIsKept) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The real game meets a machine that misbehaves.
 
-- Start-up with a sound file that is empty, or that is not audio at all (text): the game ends
+- Start-up with a sound file that is empty, not audio at all (text), or a link to /dev/urandom
+  (refused unread: only regular files are read): the game ends
   by itself with status 1 and the Spanish message, spoken and on standard error (the missing,
   truncated, no-device and no-display cases are in the shell's own start-up test).
 - The speech daemon is killed in the middle of a round and started again: the game never
@@ -43,7 +44,20 @@ def not_audio(name):
     return prepare
 
 
+def link_to_urandom(name):
+    def prepare(game_dir):
+        path = os.path.join(game_dir, "sounds", name)
+        os.remove(path)
+        os.symlink("/dev/urandom", path)
+    return prepare
+
+
 def test_startup_files():
+    # Endless random bytes: refused before a byte is read (the message box would never come
+    # if the file were read to its end).
+    startup.case("urandom", "Falta o está dañado el sonido swing_putt.mp3",
+                 "sound file is not a regular file: ", prepare=link_to_urandom("swing_putt.mp3"),
+                 answer="Return")
     startup.case("empty", "Falta o está dañado el sonido ball_flight.mp3",
                  "cannot decode sound file ", prepare=empty("ball_flight.mp3"), answer="Return")
     startup.case("not-audio", "Falta o está dañado el sonido rain_ambience.mp3",
@@ -148,6 +162,7 @@ def test_no_speech_service():
         check(s.game.poll() is None, "the game ended (status %s)" % s.game.poll())
 
 PERSONAL_NOTICE = "Tus partidas se guardarán en tu carpeta personal."
+NOTHING_WRITABLE_NOTICE = "No se podrán guardar tus rondas, logros ni ajustes en esta partida."
 SKIPPED = 77  # CTest's skip code for this test
 
 
@@ -211,12 +226,17 @@ def test_read_only_game_folder():
         quit_from_menu(s)
         log("read-only game folder: personal folder %s, told once" % personal)
 
-        # Nowhere to write at all: the game plays on and stderr says so.
+        # Nowhere to write at all: the game plays on, says so once after the menu's
+        # introduction, and stderr says so too.
         s.extra_env["XDG_DATA_HOME"] = os.path.join(s.game_dir, "brivelo", "not-a-folder")
         mark = s.mark()
         s.start_game(executable=starter)
         s.open_window()
-        s.wait_said(r"^Menú principal\. Usa flecha arriba", after=mark, what="menu introduction")
+        intro, _ = s.wait_said(r"^Menú principal\. Usa flecha arriba", after=mark,
+                               what="menu introduction")
+        notice, _ = s.wait_said("^%s$" % NOTHING_WRITABLE_NOTICE, after=mark,
+                                what="the nothing-can-be-saved notice")
+        check(notice == intro + 1, "the notice is not the message right after the menu")
         time.sleep(harness.INPUT_GATE_S + 0.3)
         quit_from_menu(s)
         check("no data folder can be written" in s.stderr_text(),
