@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,10 +18,42 @@ extern char** environ;
 
 namespace brivelo {
 
+namespace {
+
+#ifndef P_PIDFD
+constexpr idtype_t P_PIDFD = static_cast<idtype_t>(3);
+#endif
+
+// A descriptor that names the helper process itself, not its id: once the helper has been
+// waited for, its id may be given to another process, but a signal sent through this
+// descriptor can never reach that one. -1 where the kernel has none (before Linux 5.3).
+int open_pidfd(pid_t pid) {
+#ifdef SYS_pidfd_open
+  return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#else
+  (void)pid;
+  return -1;
+#endif
+}
+
+int send_through_pidfd(int pidfd, int signal) {
+#ifdef SYS_pidfd_send_signal
+  return static_cast<int>(::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0));
+#else
+  (void)pidfd;
+  (void)signal;
+  errno = ENOSYS;
+  return -1;
+#endif
+}
+
+}  // namespace
+
 // One run of the helper: its process, its socket, and what its reader thread has heard.
 struct EspeakProcess::Child {
   int fd = -1;  // our end of the socket: the helper's standard input and output
   pid_t pid = 0;
+  int pidfd = -1;  // the helper process itself (open_pidfd); closed with this Child
   int base = 0;  // the parent's count of messages before this helper's first
   EspeakListener listener;
   std::mutex mutex;
@@ -62,13 +95,35 @@ struct EspeakProcess::Child {
         pending.erase(0, end + 1);
       }
     }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    if (pidfd >= 0) {
+      siginfo_t info{};
+      while (waitid(P_PIDFD, static_cast<id_t>(pidfd), &info, WEXITED) < 0 && errno == EINTR) {
+      }
+    } else {
+      int status = 0;
+      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
     }
     std::lock_guard lock(mutex);
     alive = false;
     pid = 0;
     changed.notify_all();
+  }
+
+  // Kills the helper if it still runs. Through the pidfd this cannot reach another process
+  // that was given the helper's id after it ended; without one, the id is used only while the
+  // reader has not yet waited for the helper (under the mutex, which the reader takes after).
+  void kill_helper() {
+    if (pidfd >= 0) {
+      send_through_pidfd(pidfd, SIGKILL);
+      return;
+    }
+    std::lock_guard lock(mutex);
+    if (alive && pid > 0) kill(pid, SIGKILL);
+  }
+
+  ~Child() {
+    if (pidfd >= 0) close(pidfd);
   }
 
   bool is_alive() {
@@ -86,13 +141,12 @@ EspeakProcess::EspeakProcess(std::string helper_path, EspeakListener listener)
 EspeakProcess::~EspeakProcess() {
   if (!_child) return;
   shutdown(_child->fd, SHUT_WR);  // the helper reads the end of its input and ends
+  bool ended = false;
   {
     std::unique_lock lock(_child->mutex);
-    if (!_child->changed.wait_for(lock, STOP_WAIT, [&] { return !_child->alive; }) &&
-        _child->pid > 0) {
-      kill(_child->pid, SIGKILL);
-    }
+    ended = _child->changed.wait_for(lock, STOP_WAIT, [&] { return !_child->alive; });
   }
+  if (!ended) _child->kill_helper();
   _child->reader.join();
   close(_child->fd);
 }
@@ -106,7 +160,7 @@ pid_t EspeakProcess::pid() const {
 void EspeakProcess::_start() {
   if (_child) {
     // It has ended, or stopped taking commands: make sure, then wait for its reader.
-    if (const pid_t old = pid(); old > 0) kill(old, SIGKILL);
+    _child->kill_helper();
     _child->reader.join();
     close(_child->fd);
     _child.reset();
@@ -134,6 +188,7 @@ void EspeakProcess::_start() {
   auto child = std::make_shared<Child>();
   child->fd = ends[0];
   child->pid = pid;
+  child->pidfd = open_pidfd(pid);  // before anything waits for it: the id is still the helper's
   child->base = _messages;
   child->listener = _listener;
   child->reader = std::thread([c = child.get()] { c->read_until_end(); });
@@ -146,9 +201,9 @@ void EspeakProcess::_start() {
     if (!ready) {
       _start_error = child->error ? *child->error
                                   : _helper + " ended or did not answer while starting";
-      if (child->pid > 0) kill(child->pid, SIGKILL);
     }
   }
+  if (!ready) child->kill_helper();
   _child = std::move(child);
   if (!ready) {
     _child->reader.join();

@@ -189,6 +189,37 @@ TEST_F(SpeechFallbackTest, ASynthesiserThatDiesIsRestartedAndTheNextTextIsSpoken
   EXPECT_EQ(out.fault(), "");
 }
 
+// Process descriptors (pidfds) this process holds.
+int open_pidfds() {
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    if (std::filesystem::read_symlink(entry.path(), error).string() == "anon_inode:[pidfd]") ++count;
+  }
+  return count;
+}
+
+// The helper is known by a descriptor of the process itself, never by its id alone: a signal
+// meant for a helper that has already ended cannot reach a process that was given its id. One
+// descriptor per helper, the old one closed when a new helper takes over and at the end.
+TEST_F(SpeechFallbackTest, TheHelperIsTrackedByAProcessDescriptor) {
+  const int before = open_pidfds();
+  {
+    EspeakProcess out(BRIVELO_ESPEAK_HELPER, heard.listener());
+    EXPECT_EQ(open_pidfds(), before + 1);
+    const pid_t first = out.pid();
+    ASSERT_EQ(kill(first, SIGKILL), 0);
+    for (auto deadline = Clock::now() + 10s; out.pid() == first && Clock::now() < deadline;) {
+      std::this_thread::sleep_for(10ms);
+    }
+    out.say("Hola.", true);
+    ASSERT_TRUE(heard.wait_ended(1));
+    EXPECT_NE(out.pid(), first);
+    EXPECT_EQ(open_pidfds(), before + 1) << "the ended helper's descriptor was not closed";
+  }
+  EXPECT_EQ(open_pidfds(), before);
+}
+
 TEST_F(SpeechFallbackTest, AHelperThatCannotStartIsASetupErrorSayingWhy) {
   try {
     EspeakProcess out("/nonexistent/brivelo/brivelo-espeak");
