@@ -98,8 +98,8 @@ class WebAudioOut final : public AudioOut {
   void add_clip(const std::string& name, StereoClip clip) { _clips[name] = std::move(clip); }
   bool has_all_clips() const { return _clips.size() == SOUND_FILES.size(); }
 
+  // The mute is the ambience's and the music's alone: one-shots and tones always sound.
   void play_one_shot(const std::string& name, double pan, double gain, double rate) override {
-    if (_muted) return;
     const auto entry = _clips.find(name);
     if (entry == _clips.end() || !(rate > 0.0)) return;
     const StereoClip& clip = entry->second;
@@ -109,7 +109,7 @@ class WebAudioOut final : public AudioOut {
   }
 
   void play_tone(const ToneParams& tone) override {
-    if (_muted || !(tone.duration > 0.0)) return;
+    if (!(tone.duration > 0.0)) return;
     const bool pitched = std::isfinite(tone.freq) && (!tone.freq_end || std::isfinite(*tone.freq_end));
     if (!pitched) return;
     std::vector<std::int16_t> out(2 * tone_frame_count(tone.duration));
@@ -145,10 +145,15 @@ class WebAudioOut final : public AudioOut {
   bool toggle_mute() override {
     _muted = !_muted;
     if (_muted) {
-      page_stop_all();
+      // As on the desktop: the loops only (wind, birds, rain, menu music).
+      for (const int channel : {WIND_CHANNEL, BIRDS_CHANNEL, MENU_MUSIC_CHANNEL, RAIN_CHANNEL}) {
+        page_loop_stop(channel);
+      }
     } else {
-      // As on the desktop: the ambience comes back, the wind at the last hole's level.
+      // As on the desktop: the ambience comes back, the wind at the last hole's level, and the
+      // menu music when it runs.
       _start_ambience(_rain, wind_level(_last_wind_speed));
+      if (_menu_music) _loop("menu_music", MENU_MUSIC_CHANNEL, MENU_MUSIC_LEVEL);
     }
     return _muted;
   }
