@@ -19,6 +19,7 @@ Environment (set by CTest): BRIVELO_BIN_DIR, BRIVELO_SPEECHD_SCRIPT.
 import json
 import os
 import re
+import select
 import shutil
 import signal
 import subprocess
@@ -78,13 +79,6 @@ def convert_binary():
         if path:
             return path
     raise E2EFailure("ImageMagick's convert is not installed")
-
-
-def free_display():
-    for n in range(91, 400):
-        if not os.path.exists("/tmp/.X11-unix/X%d" % n) and not os.path.exists("/tmp/.X%d-lock" % n):
-            return n
-    raise E2EFailure("no free X display number")
 
 
 def _terminate_on_signals():
@@ -179,19 +173,28 @@ class Session:
             log("(could not dump: %s)" % e)
 
     def _start_xvfb(self):
-        self.display = free_display()
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", ":%d" % self.display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+        # Xvfb picks a free display number itself and writes it to a pipe once it accepts
+        # clients (-displayfd): two tests starting at once can never pick the same number,
+        # as they could by looking for free lock files first.
+        read_end, write_end = os.pipe()
+        try:
+            self.xvfb = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
+                 "-nolisten", "tcp"],
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True,
+                pass_fds=(write_end,))
+        finally:
+            os.close(write_end)
+        number = b""
         deadline = time.time() + START_TIMEOUT_S
-        while time.time() < deadline:
-            check(self.xvfb.poll() is None, "Xvfb :%d ended at once" % self.display)
-            probe = subprocess.run(["xdotool", "getdisplaygeometry"], env=self._x_env(),
-                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-            if probe.returncode == 0:
-                return
-            time.sleep(0.1)
-        raise E2EFailure("Xvfb did not start")
+        with os.fdopen(read_end, "rb", buffering=0) as pipe:
+            while not number.endswith(b"\n"):
+                ready, _, _ = select.select([pipe], [], [], max(0.0, deadline - time.time()))
+                check(ready, "Xvfb did not start")
+                chunk = pipe.read(16)
+                check(chunk, "Xvfb ended at once")
+                number += chunk
+        self.display = int(number)
 
     def _start_speechd(self):
         subprocess.run(["bash", speechd_script(), "start", self.speechd_dir,
