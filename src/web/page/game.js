@@ -37,6 +37,14 @@
     return ctx;
   }
 
+  // The bank is decoded before the player presses Enter, by a context that never sounds: the
+  // one that plays is made only by that key press, so nothing can sound before it.
+  let offline = null;
+  function decoder() {
+    if (!offline) offline = new OfflineAudioContext(2, 1, RATE);
+    return offline;
+  }
+
   function bufferFrom(pcm) {
     const frames = pcm.length / 2;
     const buffer = audio().createBuffer(2, Math.max(frames, 1), RATE);
@@ -307,7 +315,7 @@
     const manifest = await (await fetch('sounds/manifest.json')).json();
     await Promise.all(manifest.sounds.map(async (entry) => {
       const data = await (await fetch('sounds/' + entry.file)).arrayBuffer();
-      const buffer = await audio().decodeAudioData(data);
+      const buffer = await decoder().decodeAudioData(data);
       bank.set(entry.name, buffer);
       const frames = buffer.length;
       const pointer = Module._web_clip_buffer(frames);

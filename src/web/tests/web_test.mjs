@@ -101,6 +101,7 @@ const tests = {
     const b = await Browser.open();
     try {
       await b.goto();
+      await b.page.waitForFunction(() => window.briveloLoadedAt !== undefined);  // the sounds are in
       const screen = await b.page.evaluate(() => ({
         focused: document.activeElement.id,
         role: document.activeElement.getAttribute('role'),
@@ -118,7 +119,7 @@ const tests = {
       check(JSON.stringify(screen.regions) === '[["assertive",""],["polite",""]]',
             'live regions at the start: ' + JSON.stringify(screen.regions));
       check(screen.lang === 'es', 'page language ' + screen.lang);
-      check(screen.audio !== 'running', 'the sound ran before the key press');
+      check(screen.audio === 'none', 'an audio context (' + screen.audio + ') before the key press');
       await b.key('Space');  // only Enter starts
       await sleep(300);
       check((await b.heard()).length === 0, 'Space started the game');
