@@ -180,6 +180,10 @@ inline constexpr int CALIBRATION_PAIR_UNTIL_MS = 500;
 // never falls into the menu (where Space would start a round).
 inline constexpr int CALIBRATION_END_MS = 1000;
 
+// The timing tick's sound at `pan` (-1 full left .. +1 full right): the swing plays it, and the
+// calibration plays it centred, so the delay measured is the delay of the sound the swing uses.
+ToneParams timing_tick_tone(double pan);
+
 // Spoken when the calibration begins, and when it keeps the old value.
 extern const std::string_view CALIBRATION_INSTRUCTION;
 extern const std::string_view CALIBRATION_TOO_FEW;

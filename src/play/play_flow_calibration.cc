@@ -24,11 +24,6 @@ std::string calibration_saved_text(int offset_ms) {
 
 namespace {
 
-// The click is the timing tick's sound, in the centre.
-constexpr double CLICK_HZ = 620.0;
-constexpr double CLICK_SECONDS = 0.05;
-constexpr double CLICK_GAIN = 0.16;  // linear
-
 // Told instead of the saved text when settings.json could not be written.
 std::string calibration_unsaved_text(int offset_ms) {
   return "Ajuste medido: " + std::to_string(offset_ms) +
@@ -99,14 +94,8 @@ void PlayFlow::_calibration_click() {
     _calibration_timer = 0;
     return;
   }
-  ToneParams click;
-  click.freq = CLICK_HZ;
-  click.duration = CLICK_SECONDS;
-  click.wave = "square";
-  click.pan = 0.0;
-  click.gain = CLICK_GAIN;
   const double now = _clock.now();
-  _audio.play_tone(click);
+  _audio.play_tone(timing_tick_tone(0.0));  // the click is the timing tick, centred
   _calibration_clicks.push_back(now);
   if (_calibration_clicks.size() < static_cast<std::size_t>(CALIBRATION_CLICKS)) {
     // The next click keeps to the beat, whatever this one's timer was late by; after a stall

@@ -94,18 +94,23 @@ void PlayFlow::start_timing() {
   _timing_tick();
 }
 
+ToneParams timing_tick_tone(double pan) {
+  ToneParams tone;
+  tone.freq = TIMING_TONE_HZ;
+  tone.duration = TIMING_TONE_SECONDS;
+  tone.wave = "square";
+  tone.pan = pan;
+  tone.gain = TIMING_TONE_GAIN;
+  return tone;
+}
+
 void PlayFlow::_timing_tick() {
   if (_phase != Phase::timing) {
     _timing_timer = 0;
     return;
   }
-  ToneParams tone;
-  tone.freq = TIMING_TONE_HZ;
-  tone.duration = TIMING_TONE_SECONDS;
-  tone.wave = "square";
-  tone.pan = tick_position(_clock.now() - _timing_start, _active_club()->period);
-  tone.gain = TIMING_TONE_GAIN;
-  _audio.play_tone(tone);
+  const double elapsed = _clock.now() - _timing_start;
+  _audio.play_tone(timing_tick_tone(tick_position(elapsed, _active_club()->period)));
   _timing_timer = _after(TIMING_TICK_MS, [this] { _timing_tick(); });
 }
 
