@@ -81,6 +81,18 @@ def convert_binary():
     raise E2EFailure("ImageMagick's convert is not installed")
 
 
+def stop_process(proc):
+    """Ends a child if it still runs: asked first (SIGTERM), killed after 10 s."""
+    if proc is None or proc.poll() is not None:
+        return
+    proc.terminate()
+    try:
+        proc.wait(10)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait(10)
+
+
 def _terminate_on_signals():
     """SIGTERM (CTest's timeout) and SIGINT unwind through the clean-up code."""
     def handler(signum, _frame):
@@ -134,13 +146,7 @@ class Session:
 
     def stop_game(self):
         """Ends the game if it still runs: asked first, killed after 10 s."""
-        if self.game is not None and self.game.poll() is None:
-            self.game.terminate()
-            try:
-                self.game.wait(10)
-            except subprocess.TimeoutExpired:
-                self.game.kill()
-                self.game.wait(10)
+        stop_process(self.game)
 
     def close(self, failed=False):
         if failed:
@@ -150,13 +156,7 @@ class Session:
             subprocess.run(["bash", speechd_script(), "stop", self.speechd_dir],
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
             self._speechd_started = False
-        if self.xvfb is not None and self.xvfb.poll() is None:
-            self.xvfb.terminate()
-            try:
-                self.xvfb.wait(10)
-            except subprocess.TimeoutExpired:
-                self.xvfb.kill()
-                self.xvfb.wait(10)
+        stop_process(self.xvfb)
         shutil.rmtree(self.tmp, ignore_errors=True)
 
     def _dump_for_failure(self):
@@ -471,13 +471,7 @@ class PrivatePulse:
 
     def close(self):
         for proc in [r for r, _ in self.recorders] + [self.speechd, self.server]:
-            if proc is not None and proc.poll() is None:
-                proc.terminate()
-                try:
-                    proc.wait(10)
-                except subprocess.TimeoutExpired:
-                    proc.kill()
-                    proc.wait(10)
+            stop_process(proc)
         self.recorders = []
 
 
@@ -617,13 +611,7 @@ context.objects = [
     def close(self):
         super().close()
         for proc in list(self.daemons.values())[::-1] + [self.bus]:
-            if proc is not None and proc.poll() is None:
-                proc.terminate()
-                try:
-                    proc.wait(10)
-                except subprocess.TimeoutExpired:
-                    proc.kill()
-                    proc.wait(10)
+            stop_process(proc)
 
 
 # ---- images --------------------------------------------------------------------------------------
