@@ -256,20 +256,47 @@ def check_menu(s, path):
     # When the music began, from the earliest exact match (the clip does not loop that soon).
     exact = [w for w in windows if w[2] < EXACT and abs(w[1]) > 0.05]
     t0 = exact[0][0] - exact[0][3] / RATE
-    during = [w for w in windows if t0 + 1.5 <= w[0] < t0 + 5.5]
     after = [w for w in windows if w[0] >= t0 + 15.0]
-    voice = np.median([w[2] for w in during])
-    exact_during = np.mean([w[2] < EXACT for w in during])
     level = np.median([w[1] for w in after if w[2] < EXACT] or [0.0])
     exact_after = np.mean([w[2] < EXACT for w in after])
-    log("menu music from %.2f s; with the introduction the residual is %.4f (%.0f %% of 20 ms "
-        "windows sample-exact); from 15 s on the music alone at %.4f, %.0f %% of windows "
-        "sample-exact (the rest hold the server's fill-ins for a late client)"
-        % (t0, voice, 100 * exact_during, level, 100 * exact_after))
-    check(voice > VOICE and exact_during < exact_after / 2,
-          "no voice heard over the music while the menu speaks")
+    log("menu music from %.2f s (first sound at %.2f s); from 15 s on the music alone at %.4f, "
+        "%.0f %% of 20 ms windows sample-exact (the rest hold the server's fill-ins for a late "
+        "client)" % (t0, first / RATE, level, 100 * exact_after))
+    if t0 - first / RATE > LATE_MUSIC_S:
+        check_voice_before_late_music(s, rec, first, t0)
+    else:
+        during = [w for w in windows if t0 + 1.5 <= w[0] < t0 + 5.5]
+        voice = np.median([w[2] for w in during])
+        exact_during = np.mean([w[2] < EXACT for w in during])
+        log("with the introduction the residual is %.4f (%.0f %% of windows sample-exact)"
+            % (voice, 100 * exact_during))
+        check(voice > VOICE and exact_during < exact_after / 2,
+              "no voice heard over the music while the menu speaks")
     check(exact_after >= 0.25 and abs(level - MUSIC_LEVEL) < 0.005,
           "the menu music alone does not match the file at its level")
+
+
+# The music may begin seconds after the game's first sound, when the game took its output device
+# for stalled and opened it again: SDL's PipeWire driver can stop after its first two buffers at
+# the start, and the game opens again a device that has taken no frame for a second once it has
+# had time to settle. The introduction has then begun alone.
+LATE_MUSIC_S = 2.0
+# How much of the introduction must be heard before such a late music (it lasts about 8 s).
+VOICE_ALONE_S = 1.0
+
+
+def check_voice_before_late_music(s, rec, first, t0):
+    check("se perdió la salida de sonido" in s.stderr_text(),
+          "the menu music began %.2f s after the first sound, and the game never lost its device"
+          % (t0 - first / RATE))
+    window = RATE // 50
+    start, end = first + RATE // 10, int(t0 * RATE) - RATE // 20
+    levels = [np.sqrt(np.mean(rec[i:i + window] ** 2)) for i in range(start, end - window, window)]
+    voiced = sum(level > VOICE for level in levels) * window / RATE
+    log("the device was opened again at the start; before the music %.2f s of voice alone"
+        % voiced)
+    check(voiced >= VOICE_ALONE_S,
+          "no voice heard while the menu speaks (before the music, which began at %.2f s)" % t0)
 
 
 def check_beacon(rec, what):
