@@ -83,6 +83,7 @@ PlayFlow::PlayFlow(PlayFlowDeps deps)
   _achievements_unreadable = achievements.state == FileState::unreadable;
   const SettingsRead settings = load_settings(_settings_path);
   _settings = settings.settings;
+  _settings_in_file = settings.settings;
   _settings_lost = settings.lost();
 }
 

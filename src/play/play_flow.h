@@ -507,7 +507,8 @@ class PlayFlow {
   // never sent, so the speech service's own holds.
   void _apply_settings();
   // Stores the settings; true when that worked. A failure is retried at the next change and at
-  // closing.
+  // closing. A setting this copy has not changed since it last read or wrote the file takes the
+  // file's value (another copy of the game may have changed it), and is applied here too.
   bool _store_settings();
   // Speaks a setting's new level; the first failed save of the run is told along with it.
   void _tell_setting(std::string text, bool stored);
@@ -544,6 +545,7 @@ class PlayFlow {
   bool _achievements_unsaved = false;           // the last save failed; retried at next award
   bool _achievements_unreadable = false;        // the file is there but could not be read yet
   Settings _settings;                           // the player's voice and volume settings
+  Settings _settings_in_file;                   // as this copy last read or wrote them
   bool _settings_unsaved = false;               // the last save failed; retried at next change
   bool _settings_lost = false;                  // settings.json was there but unusable at start
   bool _settings_failure_told = false;          // the player has heard that it could not be saved

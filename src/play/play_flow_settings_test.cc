@@ -117,6 +117,35 @@ TEST(Settings, StoredAndAppliedAtTheNextStartBeforeTheFirstWord) {
   EXPECT_EQ(press_times(second, KEY_F10, 1), std::vector<std::string>{sounds(70)});
 }
 
+// Two copies of the game on one data folder (two windows, or the browser's two tabs), both
+// started before either changed anything: each copy's change is kept whichever stores last,
+// and a copy that stores takes the other's changes along, heard from then on.
+TEST(Settings, TwoCopiesKeepEachOthersChanges) {
+  FlowHarness first;
+  FlowHarness second;
+  second.settings_file = first.settings_path();
+  first.boot_ready();
+  second.boot_ready();
+  EXPECT_EQ(press_times(first, KEY_F9, 1), std::vector<std::string>{sounds(90)});
+  EXPECT_EQ(press_times(second, KEY_F5, 1), std::vector<std::string>{speed(4)});
+  EXPECT_EQ(load_settings(first.settings_path()).settings, (Settings{4, std::nullopt, 90}));
+  // The second copy now mixes at the first one's level.
+  ASSERT_FALSE(second.audio.master_volumes.empty());
+  EXPECT_NEAR(second.audio.master_volumes.back(), 0.9, 1e-12);
+
+  EXPECT_EQ(press_times(first, KEY_F9, 1), std::vector<std::string>{sounds(80)});
+  EXPECT_EQ(load_settings(first.settings_path()).settings, (Settings{4, std::nullopt, 80}));
+  // The first copy speaks at the second one's speed and goes on from it.
+  EXPECT_EQ(first.speech.rates.back().value, voice_rate_for_level(4));
+  EXPECT_EQ(press_times(first, KEY_F6, 1), std::vector<std::string>{speed(5)});
+  EXPECT_EQ(load_settings(first.settings_path()).settings, (Settings{5, std::nullopt, 80}));
+
+  // The same setting changed in both: the last change holds, a step from what that copy mixes at.
+  EXPECT_EQ(press_times(second, KEY_F10, 1), std::vector<std::string>{sounds(100)});
+  EXPECT_EQ(load_settings(first.settings_path()).settings, (Settings{5, std::nullopt, 100}));
+  EXPECT_EQ(second.speech.rates.back().value, voice_rate_for_level(5));
+}
+
 TEST(Settings, ADamagedFileIsToldSetAsideAndPlayGoesOnWithTheDefaults) {
   const std::string bad = "{\"voice_speed\": 9,";
   FlowHarness h;

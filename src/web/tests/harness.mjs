@@ -73,6 +73,17 @@ export class Browser {
     this.seen = 0;
   }
 
+  // A second page of the same browser context (another tab of the same site): it shares the
+  // first one's storage, and has its own keys and live regions.
+  async tab() {
+    const other = Object.create(Browser.prototype);
+    Object.assign(other, { server: this.server, url: this.url, browser: this.browser, context: this.context });
+    other.page = await this.context.newPage();
+    other.page.on('pageerror', (e) => log('page error (second tab):', e.message));
+    other.page.on('console', (m) => { if (m.type() === 'error') log('console (second tab):', m.text()); });
+    return other;
+  }
+
   async close() {
     await this.browser.close();
     this.server.close();

@@ -87,6 +87,32 @@ class Golfer {
   }
 }
 
+// A whole round from the main menu's first row to its summary (on the first course, when the
+// history has unlocked others); its total and summary.
+async function playRound(b) {
+  const hole1 = /^Hoyo 1, par \d+, \d+ metros\. .*Palo sugerido: [^.]+\.$/;
+  await b.key('Enter');
+  const [, start] = await b.waitSaid((t) => hole1.test(t) || t.startsWith('Elegí un campo.'), { what: 'hole 1' });
+  if (!hole1.test(start)) {
+    await b.key('Enter');
+    await b.waitSaid(hole1, { what: 'hole 1' });
+  }
+  const golfer = new Golfer(b);
+  const strokes = [];
+  for (let n = 1; n <= 6; n++) {
+    const [hole, result] = await golfer.playHole();
+    check(hole === n, `played hole ${hole}, expected ${n}`);
+    strokes.push(+/completado en (\d+) golpe/.exec(result)[1]);
+    log('HOYO', hole, result);
+    if (n < 6) await b.waitSaid(new RegExp(`^Hoyo ${n + 1}, par \\d+, \\d+ metros\\.`), { what: `hole ${n + 1}` });
+  }
+  const [, summary] = await b.waitSaid(/^Ronda terminada en /, { what: 'round summary' });
+  log('RESUMEN', summary);
+  const total = +/Total: (\d+) golpes/.exec(summary)[1];
+  check(total === strokes.reduce((a, c) => a + c, 0), `total ${total} is not the sum of ${strokes}`);
+  return { total, summary, shots: golfer.shots };
+}
+
 async function startGame(b, query = '') {
   await b.goto(query);
   await b.key('Enter');
@@ -244,21 +270,7 @@ const tests = {
     try {
       check(await startGame(b) === MENU_FIRST, 'no menu');
       await sleep(600);  // the input gate
-      await b.key('Enter');
-      await b.waitSaid(/^Hoyo 1, par \d+, \d+ metros\. .*Palo sugerido: [^.]+\.$/, { what: 'hole 1' });
-      const golfer = new Golfer(b);
-      const strokes = [];
-      for (let n = 1; n <= 6; n++) {
-        const [hole, result] = await golfer.playHole();
-        check(hole === n, `played hole ${hole}, expected ${n}`);
-        strokes.push(+/completado en (\d+) golpe/.exec(result)[1]);
-        log('HOYO', hole, result);
-        if (n < 6) await b.waitSaid(new RegExp(`^Hoyo ${n + 1}, par \\d+, \\d+ metros\\.`), { what: `hole ${n + 1}` });
-      }
-      const [, summary] = await b.waitSaid(/^Ronda terminada en /, { what: 'round summary' });
-      log('RESUMEN', summary);
-      const total = +/Total: (\d+) golpes/.exec(summary)[1];
-      check(total === strokes.reduce((a, c) => a + c, 0), `total ${total} is not the sum of ${strokes}`);
+      const { total, shots } = await playRound(b);
       const stored = JSON.parse(await b.page.evaluate(() => localStorage.getItem('brivelo/history.json')));
       check(stored.length === 1 && stored[0].total_strokes === total, 'stored: ' + JSON.stringify(stored));
       await sleep(300);
@@ -284,8 +296,65 @@ const tests = {
       await b.key('Enter');
       const [, report] = await b.waitSaid(/^Jugaste 1 ronda/, { what: 'history report' });
       check(report.includes(`${total} golpes`), 'the report does not name the round: ' + report);
-      log(`ronda de ${total} golpes en ${golfer.shots} tiros; tras recargar: ${report}`);
+      log(`ronda de ${total} golpes en ${shots} tiros; tras recargar: ${report}`);
     } finally { await b.close(); }
+  },
+
+  // The site open in two tabs shares one storage: a setting changed in each tab is kept,
+  // whichever tab stores last, and a tab takes the other's setting along when it stores.
+  async two_tabs_settings() {
+    const a = await Browser.open();
+    try {
+      const b = await a.tab();
+      check(await startGame(a) === MENU_FIRST, 'no menu in the first tab');
+      check(await startGame(b) === MENU_FIRST, 'no menu in the second tab');
+      await sleep(600);  // the input gate
+      const stored = async () => JSON.parse(await a.page.evaluate(() => localStorage.getItem('brivelo/settings.json')));
+      await a.key('-');
+      await a.waitSaid(/^Volumen de los sonidos: 90 por ciento\.$/, { what: 'the first tab\'s volume' });
+      await b.key('5');
+      await b.waitSaid(/^Velocidad de voz: 4 de 10\.$/, { what: 'the second tab\'s voice speed' });
+      let settings = await stored();
+      check(settings.sound_volume === 90 && settings.voice_speed === 4,
+            'after a change in each tab the storage holds ' + JSON.stringify(settings));
+      await a.key('-');
+      await a.waitSaid(/^Volumen de los sonidos: 80 por ciento\.$/, { what: 'the first tab\'s volume again' });
+      settings = await stored();
+      check(settings.sound_volume === 80 && settings.voice_speed === 4,
+            'the first tab stored again: ' + JSON.stringify(settings));
+      // The first tab now speaks at the speed the second one chose: one step faster is 5.
+      await a.key('6');
+      const [, speed] = await a.waitSaid(/^Velocidad de voz: /, { what: 'the first tab\'s voice speed' });
+      check(speed === 'Velocidad de voz: 5 de 10.', 'the first tab did not take the second one\'s speed: ' + speed);
+      check((await stored()).sound_volume === 80, 'the speed undid the volume');
+    } finally { await a.close(); }
+  },
+
+  // A round finished in each of two tabs, the second tab opened before the first round ended:
+  // both rounds stay in the history, and each tab's achievements stay in the set.
+  async two_tabs_rounds() {
+    const a = await Browser.open();
+    try {
+      const b = await a.tab();
+      check(await startGame(a) === MENU_FIRST, 'no menu in the first tab');
+      check(await startGame(b) === MENU_FIRST, 'no menu in the second tab');
+      await sleep(600);  // the input gate
+      const stored = async (name) => JSON.parse(await a.page.evaluate((n) => localStorage.getItem('brivelo/' + n), name));
+      const first = await playRound(a);
+      const afterFirst = await stored('history.json');
+      check(afterFirst.length === 1 && afterFirst[0].total_strokes === first.total, 'after the first round: ' + JSON.stringify(afterFirst));
+      const achievementsFirst = await stored('achievements.json');
+      const second = await playRound(b);
+      // The second tab read the history before the first round was stored: its round counts
+      // the first one, and both are kept.
+      const history = await stored('history.json');
+      check(history.length === 2 && history.map((r) => r.total_strokes).sort().join() ===
+            [first.total, second.total].sort().join(), 'after both rounds: ' + JSON.stringify(history));
+      const achievements = await stored('achievements.json');
+      check(achievementsFirst.every((id) => achievements.includes(id)),
+            `the first tab's achievements ${JSON.stringify(achievementsFirst)}, now ${JSON.stringify(achievements)}`);
+      log(`rounds of ${first.total} and ${second.total} strokes kept; achievements ${JSON.stringify(achievements)}`);
+    } finally { await a.close(); }
   },
 
   // Storage that refuses every write: the player is told, as on the desktop, and plays on.
