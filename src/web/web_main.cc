@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -65,11 +66,29 @@ EM_JS(char*, page_storage_get, (const char* key), {
   stringToUTF8(text, out, size);
   return out;
 });
-// Stores one data file's text; 0 when the page's storage refuses it (full, or not allowed).
-EM_JS(int, page_storage_set, (const char* key, const char* text), {
-  return Module.brivelo.storageSet(UTF8ToString(key), UTF8ToString(text)) ? 1 : 0;
-});
 EM_JS(int, page_storage_writable, (), { return Module.brivelo.storageWritable() ? 1 : 0; });
+// Every save of a data file ends by renaming its new text into place: from now on that rename
+// first stores the text in the page's storage, and fails (refused_errno) when the storage
+// refuses it, leaving both the folder's file and the stored text as they were. names: the data
+// files of folder, one a line.
+EM_JS(void, page_store_on_rename, (const char* folder, const char* names, int refused_errno), {
+  const prefix = UTF8ToString(folder) + '/';
+  const stored = UTF8ToString(names).split("\n");
+  const rename = FS.rename;
+  FS.rename = function (from, to) {
+    const name = to.startsWith(prefix) ? to.slice(prefix.length) : null;
+    if (!stored.includes(name)) return rename.call(FS, from, to);
+    const before = Module.brivelo.storageGet(name);
+    const text = FS.readFile(from, { encoding: "utf8" });
+    if (text !== before && !Module.brivelo.storageSet(name, text)) throw new FS.ErrnoError(refused_errno);
+    try {
+      return rename.call(FS, from, to);
+    } catch (e) {
+      Module.brivelo.storageRestore(name, before);  // the folder keeps the old file: so does the storage
+      throw e;
+    }
+  };
+});
 EM_JS(void, page_protect_folder, (), { FS.ignorePermissions = false; });
 // clang-format on
 
@@ -241,8 +260,6 @@ class WebClock final : public Clock {
   double now() const override { return emscripten_get_now() / 1000.0; }
 };
 
-void after_event();
-
 class WebScheduler final : public Scheduler {
  public:
   TimerId call_after(int delay_ms, std::function<void()> fn) override {
@@ -285,10 +302,12 @@ class WebView final : public View {
 // ---- Data files in the page's storage ------------------------------------------------------------
 //
 // The play flow reads and writes its three files in an in-memory folder, exactly as on the
-// desktop. Before every key and timer the folder takes what the page's storage holds now (another
-// tab may have stored a round), and after it every file that changed goes back to the storage.
-// When the storage refuses writing from the start, the folder is made read-only, so the flow's
-// saves fail and the player hears it as on the desktop.
+// desktop. Each save reaches the page's storage as the flow puts the new file in place, or fails
+// there when the storage refuses it (full, or not allowed), so the flow tells the player as on a
+// full desktop disk and keeps what it could not store for its next attempt. Before every key and
+// timer the folder takes what the storage holds now: another tab of the site may have stored a
+// round or a setting since, and the flow's saves merge their changes into what they read.
+// When the storage refuses writing from the start, the folder is made read-only.
 
 constexpr const char* DATA_DIR = "/brivelo";
 constexpr std::array<const char*, 3> DATA_FILES = {"history.json", "achievements.json", "settings.json"};
@@ -311,42 +330,33 @@ class PageStorage {
       ::chmod(DATA_DIR, 0555);
       for (const char* name : DATA_FILES) ::chmod(path(name).c_str(), 0444);
     }
+    std::string names;
+    for (const char* name : DATA_FILES) names += std::string(names.empty() ? "" : "\n") + name;
+    page_store_on_rename(DATA_DIR, names.c_str(), ENOSPC);
   }
   static std::string path(const char* name) { return std::string(DATA_DIR) + "/" + name; }
 
-  // The storage's texts into the folder, where they changed since last seen.
+  // The storage's texts into the folder, where they differ from the folder's files.
   void pull() {
-    for (std::size_t i = 0; i < DATA_FILES.size(); ++i) {
-      char* stored = page_storage_get(DATA_FILES[i]);
+    for (const char* name : DATA_FILES) {
+      char* stored = page_storage_get(name);
       std::optional<std::string> text;
       if (stored != nullptr) {
         text = stored;
         std::free(stored);
       }
-      if (text == _seen[i]) continue;
-      _seen[i] = text;
-      const std::string file = path(DATA_FILES[i]);
+      const std::string file = path(name);
+      bool exists = false;
+      const std::string held = read_file(file, &exists);
+      if (text && exists && *text == held) continue;
       if (text) {
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
         out << *text;
-      } else {
+      } else if (exists) {
         std::remove(file.c_str());
       }
     }
   }
-
-  // The folder's files into the storage, where the flow changed them.
-  void push() {
-    for (std::size_t i = 0; i < DATA_FILES.size(); ++i) {
-      bool exists = false;
-      const std::string text = read_file(path(DATA_FILES[i]), &exists);
-      if (!exists || text == _seen[i]) continue;
-      if (page_storage_set(DATA_FILES[i], text.c_str())) _seen[i] = text;
-    }
-  }
-
- private:
-  std::array<std::optional<std::string>, 3> _seen;
 };
 
 // ---- The game ----------------------------------------------------------------------------------
@@ -368,7 +378,6 @@ Game& game() {
 }
 
 void before_event() { game().storage.pull(); }
-void after_event() { game().storage.push(); }
 
 void WebScheduler::fire(void* data) {
   auto* timer = static_cast<Timer*>(data);
@@ -379,7 +388,6 @@ void WebScheduler::fire(void* data) {
   owner->_timers.erase(entry);
   before_event();
   kept->fn();
-  after_event();
 }
 
 }  // namespace
@@ -423,7 +431,6 @@ EMSCRIPTEN_KEEPALIVE void web_start(double seed) {
   });
   g.flow->boot();
   g.speech.started();
-  after_event();
 }
 
 // pressed_ms: the key event's time stamp on the page's clock (the one WebClock reads), or 0.
@@ -433,7 +440,6 @@ EMSCRIPTEN_KEEPALIVE void web_key_down(int key_code, unsigned raw, double presse
   std::optional<double> pressed_at;
   if (pressed_ms > 0 && pressed_ms <= emscripten_get_now()) pressed_at = pressed_ms / 1000.0;
   game().flow->on_key_down(key_code, raw, pressed_at);
-  after_event();
 }
 EMSCRIPTEN_KEEPALIVE void web_key_up(int key_code, unsigned raw) {
   if (game().flow) game().flow->on_key_up(key_code, raw);
@@ -446,7 +452,6 @@ EMSCRIPTEN_KEEPALIVE void web_close() {
   if (!game().flow) return;
   before_event();
   game().flow->on_close();
-  after_event();
 }
 
 }  // extern "C"

@@ -214,8 +214,16 @@
     storageGet(name) {
       try { return localStorage.getItem(STORAGE_PREFIX + name); } catch (e) { return null; }
     },
+    // False when the storage refuses the text (full, or not allowed): it keeps what it held.
     storageSet(name, text) {
       try { localStorage.setItem(STORAGE_PREFIX + name, text); return true; } catch (e) { return false; }
+    },
+    // Puts back what storageGet gave before a store that the game then could not complete.
+    storageRestore(name, text) {
+      try {
+        if (text === null) localStorage.removeItem(STORAGE_PREFIX + name);
+        else localStorage.setItem(STORAGE_PREFIX + name, text);
+      } catch (e) { /* refused: the storage keeps the newer text */ }
     },
     storageWritable() {
       try {

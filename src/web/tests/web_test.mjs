@@ -375,6 +375,57 @@ const tests = {
     } finally { await b.close(); }
   },
 
+  // Storage that fills up during the game: each refused save is told with the desktop's words,
+  // the storage keeps what it held, and what could not be stored is stored once there is room.
+  async full_storage() {
+    const b = await Browser.open({
+      initScript: () => {
+        const setItem = Storage.prototype.setItem;
+        Storage.prototype.setItem = function (key, value) {
+          if (window.storageFull) throw new DOMException('lleno', 'QuotaExceededError');
+          return setItem.call(this, key, value);
+        };
+      },
+    });
+    try {
+      check(await startGame(b) === MENU_FIRST, 'no menu');
+      await sleep(600);  // the input gate
+      const stored = (name) => b.page.evaluate((n) => localStorage.getItem('brivelo/' + n), name);
+      await b.key('-');
+      const [, roomy] = await b.waitSaid(/^Volumen de los sonidos: 90 por ciento\./, { what: 'the volume' });
+      check(roomy === 'Volumen de los sonidos: 90 por ciento.', 'with room: ' + roomy);
+      const settingsBefore = await stored('settings.json');
+      check(JSON.parse(settingsBefore).sound_volume === 90, 'not stored with room: ' + settingsBefore);
+
+      await b.page.evaluate(() => { window.storageFull = true; });
+      await b.key('-');
+      const [, full] = await b.waitSaid(/^Volumen de los sonidos: 80 por ciento\./, { what: 'the volume, full' });
+      check(full === 'Volumen de los sonidos: 80 por ciento. No se pudo guardar este ajuste: vale hasta que cierres el juego.',
+            'a full storage was not told: ' + full);
+      check(await stored('settings.json') === settingsBefore, 'the storage lost what it held: ' + await stored('settings.json'));
+      const { total, summary } = await playRound(b);
+      check(summary.includes(`Total: ${total} golpes, `) && summary.includes('No se pudo guardar la ronda.'),
+            'the round\'s summary does not say it was not stored: ' + summary);
+      check(await stored('history.json') === null, 'a history appeared: ' + await stored('history.json'));
+      check(await stored('settings.json') === settingsBefore, 'the storage lost the settings it held');
+
+      // Room again: leaving the game stores the round and the setting it kept.
+      await b.page.evaluate(() => { window.storageFull = false; });
+      await sleep(300);
+      b.seen = (await b.heard()).length;
+      await b.key('Enter');
+      await b.waitSaid(/Jugar una ronda nueva$/, { what: 'the menu after the round' });
+      await b.key('ArrowUp');
+      await b.waitSaid(/^Salir$/, { what: 'the last row' });
+      await b.key('Enter');
+      await b.waitSaid(/^Fin del juego\. Puedes cerrar la pestaña\.$/, { what: 'the end' });
+      const history = JSON.parse(await stored('history.json'));
+      check(history.length === 1 && history[0].total_strokes === total, 'after leaving: ' + JSON.stringify(history));
+      check(JSON.parse(await stored('settings.json')).sound_volume === 80, 'the setting was not stored on leaving');
+      log(`full storage: told; round of ${total} strokes stored on leaving`);
+    } finally { await b.close(); }
+  },
+
   // The bank in the page is the desktop's decoded bank, frame for frame: same length, same
   // samples, so each loop wraps from its last frame to its first with nothing in between.
   async bank_exact() {
