@@ -408,6 +408,12 @@ const tests = {
             'the round\'s summary does not say it was not stored: ' + summary);
       check(await stored('history.json') === null, 'a history appeared: ' + await stored('history.json'));
       check(await stored('settings.json') === settingsBefore, 'the storage lost the settings it held');
+      // Each achievement of the round is told, then that it could not be stored.
+      const said = (await b.heard()).map((h) => h.text);
+      const unlocked = said.filter((t) => t.startsWith('¡Logro desbloqueado! '));
+      const unsaved = said.filter((t) => t === 'No se pudo guardar el logro.');
+      check(unsaved.length === unlocked.length, `${unlocked.length} achievements, ${unsaved.length} told unsaved`);
+      check(await stored('achievements.json') === null, 'achievements appeared: ' + await stored('achievements.json'));
 
       // Room again: leaving the game stores the round and the setting it kept.
       await b.page.evaluate(() => { window.storageFull = false; });
@@ -422,7 +428,10 @@ const tests = {
       const history = JSON.parse(await stored('history.json'));
       check(history.length === 1 && history[0].total_strokes === total, 'after leaving: ' + JSON.stringify(history));
       check(JSON.parse(await stored('settings.json')).sound_volume === 80, 'the setting was not stored on leaving');
-      log(`full storage: told; round of ${total} strokes stored on leaving`);
+      const achievements = JSON.parse(await stored('achievements.json') || '[]');
+      check(achievements.length === unlocked.length, `${unlocked.length} achievements, stored on leaving: ` +
+            JSON.stringify(achievements));
+      log(`full storage: told; round of ${total} strokes and ${achievements.length} achievements stored on leaving`);
     } finally { await b.close(); }
   },
 
