@@ -30,10 +30,13 @@ export function serve(root = SITE) {
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
 }
 
-// What the live regions announce, in order: {region: 'assertive'|'polite', text, at}.
+// What the live regions announce, in order: {region: 'assertive'|'polite', text, at}; and every
+// key press with its own time stamp (the time the game reads), in order: {key, stamp}.
 function listenScript() {
   window.briveloHeard = [];
   window.briveloKeyTimes = [];
+  window.briveloKeyStamps = [];
+  window.addEventListener('keydown', (e) => window.briveloKeyStamps.push({ key: e.key, stamp: e.timeStamp }), true);
   const watch = () => {
     for (const [id, region] of [['dicho-urgente', 'assertive'], ['dicho-cola', 'polite']]) {
       const node = document.getElementById(id);
@@ -90,6 +93,9 @@ export class Browser {
   }
 
   async heard() { return this.page.evaluate(() => window.briveloHeard); }
+  // The key presses the page has seen from index `from` on, with their time stamps in ms.
+  async keyStamps(from = 0) { return this.page.evaluate((f) => window.briveloKeyStamps.slice(f), from); }
+  async keyCount() { return this.page.evaluate(() => window.briveloKeyStamps.length); }
   mark() { return this.seen; }
 
   // Waits for the next announcement after index `after` whose text matches; returns [index, text].

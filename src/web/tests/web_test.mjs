@@ -2,116 +2,12 @@
 // it: every spoken text is read from the page's live regions, every key is a real key press.
 //   node web_test.mjs [TEST]      (the site: build-web/site, or BRIVELO_WEB_SITE)
 import { execFileSync } from 'node:child_process';
-import { Browser, check, log, run, Failure } from './harness.mjs';
+import { Browser, check, log, run } from './harness.mjs';
+import { playRound } from './golfer.mjs';
 
 const MENU_FIRST = 'Menú principal. Usa flecha arriba y flecha abajo para moverte, y Enter o espacio ' +
                    'para elegir. Jugar una ronda nueva';
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-// Clubs: minimum and maximum distance (m), charge time to full power (s), tick period (s).
-const CLUBS = {
-  'Driver': [190, 230, 1.8, 0.55], 'Madera 3': [150, 195, 1.6, 0.65], 'Hierro': [90, 160, 1.4, 0.75],
-  'Hierro corto': [50, 95, 1.2, 0.85], 'Approach': [15, 55, 1.0, 0.95], 'Putter': [0, 18, 0.8, 1.3],
-};
-const WIND_KMH = { 'calma': 0, 'viento suave': 10, 'viento moderado': 18, 'viento fuerte': 26 };
-const STATUS = new RegExp('^Hoyo (\\d+), par (\\d+)\\. Golpes en este hoyo: (\\d+)\\. Distancia a la bandera: ' +
-  '(\\d+) metros\\. Terreno: ([^.]+)\\.( [^.]+\\.)? Palo actual: ([^.]+)\\. Puntería: ([^.]+)\\. ' +
-  'Viento: ([^.]+)\\. Clima: ([^.]+)\\.$');
-
-// A player who knows the game's numbers and listens: the full status (I), aim against the wind,
-// then three Space presses timed from the club's charge and tick.
-class Golfer {
-  constructor(b) { this.b = b; this.shots = 0; }
-
-  async status() {
-    await this.b.key('i');
-    const [, text] = await this.b.waitSaid(/^Hoyo \d+, par \d+\. Golpes en este hoyo/, { what: 'full status' });
-    const m = STATUS.exec(text);
-    check(m, 'unexpected status: ' + text);
-    return { hole: +m[1], dist: +m[4], lie: m[5], slope: (m[6] || '').trim(), club: m[7], wind: m[9], weather: m[10] };
-  }
-
-  factor(s) {
-    let f = 1;
-    const [strength, sense] = s.wind.split(', ');
-    const speed = WIND_KMH[strength] || 0;
-    if (sense === 'a favor') f *= 1 + speed / 25 * 0.15 * 0.95;
-    if (sense === 'en contra') f *= 1 - speed / 25 * 0.15 * 0.95;
-    if (s.weather.includes('con lluvia')) f *= 0.95;
-    if (s.club === 'Putter') {
-      if (s.weather.includes('rápidos')) f *= 1.15; else if (s.weather.includes('lentos')) f *= 0.85;
-      if (s.slope.includes('cuesta abajo')) f *= 1.15; else if (s.slope.includes('cuesta arriba')) f *= 0.85;
-    }
-    return f;
-  }
-
-  aimSteps(s) {
-    if (s.club === 'Putter') return 0;
-    const [strength, sense] = s.wind.split(', ');
-    const drift = (WIND_KMH[strength] || 0) / 25 * 10 * 0.85;
-    if (sense === 'cruzado desde la izquierda') return -Math.round(drift / 5);
-    if (sense === 'cruzado desde la derecha') return Math.round(drift / 5);
-    return 0;
-  }
-
-  async swing(s) {
-    const [lo, hi, maxCharge, period] = CLUBS[s.club];
-    const power = Math.min(1, Math.max(0.05, (s.dist / this.factor(s) - lo) / (hi - lo)));
-    await this.b.key('Space');
-    await sleep(power * maxCharge * 1000);
-    await this.b.key('Space');
-    await sleep(period / 2 * 1000);
-    await this.b.key('Space');
-    const [, text] = await this.b.waitSaid(/^Golpe con /, { what: 'shot announcement' });
-    this.shots++;
-    log(`hoyo ${s.hole}, ${s.lie} ${s.dist} m, ${s.club}, potencia ${power.toFixed(2)}: ${text}`);
-    return text;
-  }
-
-  async playHole() {
-    for (let i = 0; i < 20; i++) {
-      const s = await this.status();
-      const steps = this.aimSteps(s);
-      for (let k = 0; k < Math.abs(steps); k++) {
-        await this.b.key(steps < 0 ? 'ArrowLeft' : 'ArrowRight');
-        await this.b.waitSaid(/^Puntería/, { what: 'aim' });
-      }
-      const text = await this.swing(s);
-      if (text.includes('¡La bola entra en el hoyo!')) {
-        const [, result] = await this.b.waitSaid(new RegExp(`^Hoyo ${s.hole} completado en \\d+ golpes?`),
-                                                 { what: 'hole result' });
-        return [s.hole, result];
-      }
-    }
-    throw new Failure('the ball did not drop in 20 shots');
-  }
-}
-
-// A whole round from the main menu's first row to its summary (on the first course, when the
-// history has unlocked others); its total and summary.
-async function playRound(b) {
-  const hole1 = /^Hoyo 1, par \d+, \d+ metros\. .*Palo sugerido: [^.]+\.$/;
-  await b.key('Enter');
-  const [, start] = await b.waitSaid((t) => hole1.test(t) || t.startsWith('Elegí un campo.'), { what: 'hole 1' });
-  if (!hole1.test(start)) {
-    await b.key('Enter');
-    await b.waitSaid(hole1, { what: 'hole 1' });
-  }
-  const golfer = new Golfer(b);
-  const strokes = [];
-  for (let n = 1; n <= 6; n++) {
-    const [hole, result] = await golfer.playHole();
-    check(hole === n, `played hole ${hole}, expected ${n}`);
-    strokes.push(+/completado en (\d+) golpe/.exec(result)[1]);
-    log('HOYO', hole, result);
-    if (n < 6) await b.waitSaid(new RegExp(`^Hoyo ${n + 1}, par \\d+, \\d+ metros\\.`), { what: `hole ${n + 1}` });
-  }
-  const [, summary] = await b.waitSaid(/^Ronda terminada en /, { what: 'round summary' });
-  log('RESUMEN', summary);
-  const total = +/Total: (\d+) golpes/.exec(summary)[1];
-  check(total === strokes.reduce((a, c) => a + c, 0), `total ${total} is not the sum of ${strokes}`);
-  return { total, summary, shots: golfer.shots };
-}
 
 async function startGame(b, query = '') {
   await b.goto(query);

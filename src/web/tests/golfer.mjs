@@ -1,0 +1,214 @@
+// The scripted golfer of the browser checks: a player who knows the bag, listens to the game
+// and learns from each shot. It asks for the full status (I), aims against the wind, and swings
+// with three real Space presses; after each shot it reads what it actually struck from the
+// page's key time stamps (the times the game reads) and what the game said the ball did.
+import { check, log, Failure } from './harness.mjs';
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// Clubs: minimum and maximum distance (m), charge time to full power (s), tick period (s).
+export const CLUBS = {
+  'Driver': [190, 230, 1.8, 0.55], 'Madera 3': [150, 195, 1.6, 0.65], 'Hierro': [90, 160, 1.4, 0.75],
+  'Hierro corto': [50, 95, 1.2, 0.85], 'Approach': [15, 55, 1.0, 0.95], 'Putter': [0, 18, 0.8, 1.3],
+};
+// The middle of each spoken strength's range of speeds (km/h).
+const WIND_KMH = { 'calma': 0, 'viento suave': 10, 'viento moderado': 18, 'viento fuerte': 26 };
+const STATUS = new RegExp('^Hoyo (\\d+), par (\\d+)\\. Golpes en este hoyo: (\\d+)\\. Distancia a la bandera: ' +
+  '(\\d+) metros\\. Terreno: ([^.]+)\\.( [^.]+\\.)? Palo actual: ([^.]+)\\. Puntería: ([^.]+)\\. ' +
+  'Viento: ([^.]+)\\. Clima: ([^.]+)\\.$');
+// How many metres of shots the golfer's guess from the spoken wind is worth: a crosswind's
+// unspoken head or tail part and the breadth of each strength make the guess good to about
+// 10 %; one shot's length is good to 4 %.
+const GUESS_WEIGHT_M = 30;
+// The power a press gives, as the game reads it: a triangle over twice the charge time, and
+// never under 0.05.
+const MIN_POWER = 0.05;
+const powerAt = (elapsedS, maxCharge) => {
+  const t = elapsedS % (2 * maxCharge);
+  return Math.max(MIN_POWER, t <= maxCharge ? t / maxCharge : 2 - t / maxCharge);
+};
+// How much earlier to press for the time a press takes to reach the page: the lower median of
+// the last few presses (a busy machine delays some presses a lot and most a little), once
+// there are three, and never more than 50 ms.
+const allowance = (lates) => {
+  if (lates.length < 3) return 0;
+  const s = [...lates].sort((a, b) => a - b);
+  return Math.min(50, Math.max(0, s[Math.floor((s.length - 1) / 2)]));
+};
+
+export class Golfer {
+  constructor(b, { maxShots = 20 } = {}) {
+    this.b = b;
+    this.maxShots = maxShots;
+    this.shots = 0;
+    this.log = [];   // one record per shot
+    // How late each timed press lands after the pause before it (ms), from the key stamps:
+    // the time a press takes to reach the page, which the next pauses allow for.
+    this.late = { power: [], strike: [] };
+  }
+
+  async status() {
+    await this.b.key('i');
+    const [, text] = await this.b.waitSaid(/^Hoyo \d+, par \d+\. Golpes en este hoyo/, { what: 'full status' });
+    const m = STATUS.exec(text);
+    check(m, 'unexpected status: ' + text);
+    return { hole: +m[1], dist: +m[4], lie: m[5], slope: (m[6] || '').trim(), club: m[7], wind: m[9], weather: m[10] };
+  }
+
+  // The guess from the spoken wind and weather: how much further (above 1) or shorter every shot
+  // of this hole goes.
+  static windGuess(s) {
+    let f = 1;
+    const [strength, sense] = s.wind.split(', ');
+    const speed = WIND_KMH[strength] || 0;
+    if (sense === 'a favor') f *= 1 + speed / 25 * 0.15 * 0.95;
+    if (sense === 'en contra') f *= 1 - speed / 25 * 0.15 * 0.95;
+    if (s.weather.includes('con lluvia')) f *= 0.95;
+    return f;
+  }
+
+  // What the green adds to a putt: its speed and its grade, both spoken.
+  static greenFactor(s) {
+    let f = 1;
+    if (s.weather.includes('rápidos')) f *= 1.15; else if (s.weather.includes('lentos')) f *= 0.85;
+    if (s.slope.includes('cuesta abajo')) f *= 1.15; else if (s.slope.includes('cuesta arriba')) f *= 0.85;
+    return f;
+  }
+
+  aimSteps(s) {
+    if (s.club === 'Putter') return 0;
+    const [strength, sense] = s.wind.split(', ');
+    const drift = (WIND_KMH[strength] || 0) / 25 * 10 * 0.85;
+    if (sense === 'cruzado desde la izquierda') return -Math.round(drift / 5);
+    if (sense === 'cruzado desde la derecha') return Math.round(drift / 5);
+    return 0;
+  }
+
+  // The hole's wind as learnt so far: the guess, corrected by every shot of the hole (the
+  // metres the game announced against the metres the struck power would give in calm air).
+  windFactor(s) {
+    const h = this.hole;
+    return (GUESS_WEIGHT_M * Golfer.windGuess(s) + h.announced) / (GUESS_WEIGHT_M + h.expected);
+  }
+
+  // How far this shot should go, and whether it is the shortest possible putt.
+  plan(s) {
+    const putt = s.club === 'Putter';
+    const factor = this.windFactor(s) * (putt ? Golfer.greenFactor(s) : 1);
+    if (putt && s.dist <= 1) {
+      // Within a metre and a half: the shortest putt (the power's floor; the game never moves the
+      // ball less than a metre) drops the ball, unless wind or green carry it further than the
+      // ball is from the hole plus half a metre. Then it stops short of that on the other side,
+      // again within a metre and a half: the next putt goes past on purpose, to where the shortest
+      // one drops it.
+      if (this.hole.lastShortest) {
+        const shortest = Math.max(1.1, 0.9 * factor);
+        return { want: 1.5 * shortest, factor, shortest: false };
+      }
+      return { want: 0, factor, shortest: true };
+    }
+    return { want: s.dist, factor, shortest: false };
+  }
+
+  async swing(s) {
+    const [lo, hi, maxCharge, period] = CLUBS[s.club];
+    const { want, factor, shortest } = this.plan(s);
+    const power = shortest ? MIN_POWER
+                           : Math.min(1, Math.max(MIN_POWER, (want / factor - lo) / (hi - lo)));
+    const chargeMs = shortest ? 0 : Math.max(0, power * maxCharge * 1000 - allowance(this.late.power));
+    const strikeMs = Math.max(0, period / 2 * 1000 - allowance(this.late.strike));
+    const from = await this.b.keyCount();
+    await this.b.key('Space');
+    if (chargeMs > 0) await sleep(chargeMs);
+    await this.b.key('Space');
+    await sleep(strikeMs);
+    await this.b.key('Space');
+    const [, text] = await this.b.waitSaid(/^Golpe con /, { what: 'shot announcement' });
+    this.shots++;
+
+    // What was struck, from the key stamps.
+    const stamps = (await this.b.keyStamps(from)).filter((k) => k.key === ' ').map((k) => k.stamp);
+    check(stamps.length === 3, `${stamps.length} Space presses reached the page for one shot`);
+    const [chargeGap, strikeGap] = [stamps[1] - stamps[0], stamps[2] - stamps[1]];
+    if (!shortest) this.late.power = [...this.late.power, chargeGap - chargeMs].slice(-9);
+    this.late.strike = [...this.late.strike, strikeGap - strikeMs].slice(-9);
+    const struck = powerAt(chargeGap / 1000, maxCharge);
+    const error = Math.sin(2 * Math.PI * strikeGap / 1000 / period);
+
+    // What the ball did: the announced metres against those the power gives in calm air, by the
+    // accuracy the words tell (a putt's accuracy never shortens it; a badly struck shot has no
+    // words of its own, but only it ends in the rough, in a bunker, in water or out of bounds).
+    const m = /^Golpe con [^,]+, (\d+) metros/.exec(text);
+    check(m, 'unexpected shot announcement: ' + text);
+    const putt = s.club === 'Putter';
+    let accuracy = 1;
+    if (!putt && text.includes('ligeramente desviado')) accuracy = 0.95;
+    else if (!putt && /Cae en (rough|bunker)|cayó al agua|fuera de límites/.test(text)) accuracy = 0.85;
+    // (Below a couple of metres the rounding of the announced metres says little, and the
+    // game never moves a ball less than one metre.)
+    const calm = (lo + (hi - lo) * struck) * accuracy * (putt ? Golfer.greenFactor(s) : 1);
+    if (calm >= 2) {
+      this.hole.announced += +m[1];
+      this.hole.expected += calm;
+    }
+    this.hole.lastShortest = shortest;
+
+    // Each press's delay on its way to the page, and how far each gap was from the one aimed at.
+    const record = { hole: s.hole, lie: s.lie, dist: s.dist, club: s.club, wind: s.wind, weather: s.weather,
+                     slope: s.slope, want, factor, power, struck, error, text,
+                     chargeDelay: chargeGap - chargeMs, strikeDelay: strikeGap - strikeMs,
+                     chargeOff: shortest ? 0 : chargeGap - power * maxCharge * 1000,
+                     strikeOff: strikeGap - period / 2 * 1000 };
+    this.log.push(record);
+    log(`hoyo ${s.hole}, ${s.lie} ${s.dist} m, ${s.club}, ${shortest ? 'putt mínimo' : `${want.toFixed(1)} m`} ` +
+        `(factor ${factor.toFixed(3)}): potencia ${power.toFixed(3)}, dada ${struck.toFixed(3)} ` +
+        `(${shortest ? `${chargeGap.toFixed(0)} ms tras la primera` : `${record.chargeOff.toFixed(0)} ms desviada`}), ` +
+        `error ${error.toFixed(2)} (${record.strikeOff.toFixed(0)} ms desviado): ${text}`);
+    return text;
+  }
+
+  async playHole() {
+    this.hole = { announced: 0, expected: 0, lastShortest: false };
+    for (let i = 0; i < this.maxShots; i++) {
+      const s = await this.status();
+      const steps = this.aimSteps(s);
+      for (let k = 0; k < Math.abs(steps); k++) {
+        await this.b.key(steps < 0 ? 'ArrowLeft' : 'ArrowRight');
+        await this.b.waitSaid(/^Puntería/, { what: 'aim' });
+      }
+      const text = await this.swing(s);
+      if (text.includes('¡La bola entra en el hoyo!')) {
+        const [, result] = await this.b.waitSaid(new RegExp(`^Hoyo ${s.hole} completado en \\d+ golpes?`),
+                                                 { what: 'hole result' });
+        return [s.hole, result];
+      }
+    }
+    throw new Failure(`the ball did not drop in ${this.maxShots} shots`);
+  }
+}
+
+// A whole round from the main menu's first row to its summary (on the first course, when the
+// history has unlocked others); its total, summary, strokes per hole and shots.
+export async function playRound(b) {
+  const hole1 = /^Hoyo 1, par \d+, \d+ metros\. .*Palo sugerido: [^.]+\.$/;
+  await b.key('Enter');
+  const [, start] = await b.waitSaid((t) => hole1.test(t) || t.startsWith('Elegí un campo.'), { what: 'hole 1' });
+  if (!hole1.test(start)) {
+    await b.key('Enter');
+    await b.waitSaid(hole1, { what: 'hole 1' });
+  }
+  const golfer = new Golfer(b);
+  const strokes = [];
+  for (let n = 1; n <= 6; n++) {
+    const [hole, result] = await golfer.playHole();
+    check(hole === n, `played hole ${hole}, expected ${n}`);
+    strokes.push(+/completado en (\d+) golpe/.exec(result)[1]);
+    log('HOYO', hole, result);
+    if (n < 6) await b.waitSaid(new RegExp(`^Hoyo ${n + 1}, par \\d+, \\d+ metros\\.`), { what: `hole ${n + 1}` });
+  }
+  const [, summary] = await b.waitSaid(/^Ronda terminada en /, { what: 'round summary' });
+  log('RESUMEN', summary);
+  const total = +/Total: (\d+) golpes/.exec(summary)[1];
+  check(total === strokes.reduce((a, c) => a + c, 0), `total ${total} is not the sum of ${strokes}`);
+  return { total, summary, shots: golfer.shots, strokes, golfer };
+}
