@@ -113,19 +113,10 @@ void PlayFlow::change_sound_volume(int step) {
 bool PlayFlow::_store_settings() {
   // Another copy of the game may have stored a setting since this one read the file: a setting
   // changed only there keeps its new value, so storing here never undoes it.
-  Settings merged = _settings;
-  const SettingsRead now = load_settings(_settings_path);
-  if (now.state == FileState::ok) {
-    const Settings& there = now.settings;
-    if (_settings.voice_speed == _settings_in_file.voice_speed) merged.voice_speed = there.voice_speed;
-    if (_settings.voice_volume == _settings_in_file.voice_volume) merged.voice_volume = there.voice_volume;
-    if (_settings.sound_volume == _settings_in_file.sound_volume) merged.sound_volume = there.sound_volume;
-    if (_settings.timing_offset_ms == _settings_in_file.timing_offset_ms) {
-      merged.timing_offset_ms = there.timing_offset_ms;
-    }
-  }
-  _settings_unsaved = !save_settings(_settings_path, merged);
+  const std::optional<Settings> stored = save_settings_merged(_settings_path, _settings, _settings_in_file);
+  _settings_unsaved = !stored;
   if (_settings_unsaved) return false;
+  const Settings& merged = *stored;
   _settings_in_file = merged;
   // What was taken from the file is heard here too, from now on.
   const int speed = merged.voice_speed.value_or(DEFAULT_VOICE_SPEED_LEVEL);

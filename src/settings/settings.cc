@@ -34,6 +34,57 @@ std::optional<int> whole_in_range(const Json& object, const char* key, int low, 
   return static_cast<int>(value);
 }
 
+// The game's settings in object, each at its default when missing or unusable.
+Settings settings_from(const Json& object) {
+  Settings out;
+  out.voice_speed = whole_in_range(object, VOICE_SPEED_KEY, VOICE_LEVEL_MIN, VOICE_LEVEL_MAX, 1);
+  out.voice_volume = whole_in_range(object, VOICE_VOLUME_KEY, VOICE_LEVEL_MIN, VOICE_LEVEL_MAX, 1);
+  out.sound_volume =
+      whole_in_range(object, SOUND_VOLUME_KEY, SOUND_VOLUME_MIN, SOUND_VOLUME_MAX, SOUND_VOLUME_STEP)
+          .value_or(SOUND_VOLUME_MAX);
+  out.timing_offset_ms =
+      whole_in_range(object, TIMING_OFFSET_KEY, TIMING_OFFSET_MIN_MS, TIMING_OFFSET_MAX_MS, 1).value_or(0);
+  return out;
+}
+
+// Each setting of mine that still equals base takes its value from there.
+Settings merged_settings(const Settings& mine, const Settings& base, const Settings& there) {
+  Settings out = mine;
+  if (mine.voice_speed == base.voice_speed) out.voice_speed = there.voice_speed;
+  if (mine.voice_volume == base.voice_volume) out.voice_volume = there.voice_volume;
+  if (mine.sound_volume == base.sound_volume) out.sound_volume = there.sound_volume;
+  if (mine.timing_offset_ms == base.timing_offset_ms) out.timing_offset_ms = there.timing_offset_ms;
+  return out;
+}
+
+// Stores settings under the folder's lock; with a base, merged first with what the file holds
+// (see save_settings_merged). Gives what was stored.
+std::optional<Settings> store(const fs::path& path, const Settings& settings, const Settings* base) {
+  const FolderLock lock(path.parent_path());
+  if (!lock.held()) return std::nullopt;  // never written without the lock: kept and tried later
+  const JsonRead read = read_json_file(path);
+  // The player's settings may be in a file that cannot be read now: never replaced.
+  if (read.state == FileState::unreadable) return std::nullopt;
+  const bool usable = read.state == FileState::ok && read.value.is_object();
+  const Settings stored = base && usable ? merged_settings(settings, *base, settings_from(read.value)) : settings;
+  // The game's own fields first, always in the same order; then any others, as they were.
+  Json object = Json::object();
+  if (stored.voice_speed) object[VOICE_SPEED_KEY] = *stored.voice_speed;
+  if (stored.voice_volume) object[VOICE_VOLUME_KEY] = *stored.voice_volume;
+  object[SOUND_VOLUME_KEY] = stored.sound_volume;
+  if (stored.timing_offset_ms != 0) object[TIMING_OFFSET_KEY] = stored.timing_offset_ms;
+  if (usable) {
+    for (const auto& [key, value] : read.value.items()) {
+      // A field of the game's that is left out now (unset) must not come back from the old file.
+      if (key != VOICE_SPEED_KEY && key != VOICE_VOLUME_KEY && key != SOUND_VOLUME_KEY &&
+          key != TIMING_OFFSET_KEY) {
+        object[key] = value;
+      }
+    }
+  }
+  if (!replace_file(path, json_text(object), read.state != FileState::missing && !usable)) return std::nullopt;
+  return stored;
+}
 
 }  // namespace
 
@@ -54,14 +105,7 @@ SettingsRead load_settings(const fs::path& path) noexcept {
       out.state = FileState::damaged;
       return out;
     }
-    const Json& object = read.value;
-    out.settings.voice_speed = whole_in_range(object, VOICE_SPEED_KEY, VOICE_LEVEL_MIN, VOICE_LEVEL_MAX, 1);
-    out.settings.voice_volume = whole_in_range(object, VOICE_VOLUME_KEY, VOICE_LEVEL_MIN, VOICE_LEVEL_MAX, 1);
-    out.settings.sound_volume =
-        whole_in_range(object, SOUND_VOLUME_KEY, SOUND_VOLUME_MIN, SOUND_VOLUME_MAX, SOUND_VOLUME_STEP)
-            .value_or(SOUND_VOLUME_MAX);
-    out.settings.timing_offset_ms =
-        whole_in_range(object, TIMING_OFFSET_KEY, TIMING_OFFSET_MIN_MS, TIMING_OFFSET_MAX_MS, 1).value_or(0);
+    out.settings = settings_from(read.value);
   } catch (...) {  // out of memory: the file may be fine, so it is left alone
     out = SettingsRead{Settings{}, FileState::unreadable};
   }
@@ -70,30 +114,18 @@ SettingsRead load_settings(const fs::path& path) noexcept {
 
 bool save_settings(const fs::path& path, const Settings& settings) noexcept {
   try {
-    const FolderLock lock(path.parent_path());
-    if (!lock.held()) return false;  // never written without the lock: kept and tried later
-    const JsonRead read = read_json_file(path);
-    // The player's settings may be in a file that cannot be read now: never replaced.
-    if (read.state == FileState::unreadable) return false;
-    const bool usable = read.state == FileState::ok && read.value.is_object();
-    // The game's own fields first, always in the same order; then any others, as they were.
-    Json object = Json::object();
-    if (settings.voice_speed) object[VOICE_SPEED_KEY] = *settings.voice_speed;
-    if (settings.voice_volume) object[VOICE_VOLUME_KEY] = *settings.voice_volume;
-    object[SOUND_VOLUME_KEY] = settings.sound_volume;
-    if (settings.timing_offset_ms != 0) object[TIMING_OFFSET_KEY] = settings.timing_offset_ms;
-    if (usable) {
-      for (const auto& [key, value] : read.value.items()) {
-        // A field of the game's that is left out now (unset) must not come back from the old file.
-        if (key != VOICE_SPEED_KEY && key != VOICE_VOLUME_KEY && key != SOUND_VOLUME_KEY &&
-            key != TIMING_OFFSET_KEY) {
-          object[key] = value;
-        }
-      }
-    }
-    return replace_file(path, json_text(object), read.state != FileState::missing && !usable);
+    return store(path, settings, nullptr).has_value();
   } catch (...) {  // out of memory
     return false;
+  }
+}
+
+std::optional<Settings> save_settings_merged(const fs::path& path, const Settings& settings,
+                                             const Settings& base) noexcept {
+  try {
+    return store(path, settings, &base);
+  } catch (...) {  // out of memory
+    return std::nullopt;
   }
 }
 

@@ -76,4 +76,12 @@ SettingsRead load_settings(const std::filesystem::path& path) noexcept;
 // Gives false when nothing could be stored; the file is then left as it was. Never throws.
 bool save_settings(const std::filesystem::path& path, const Settings& settings) noexcept;
 
+// Stores settings as save_settings does, but merged in the same step, under the same lock, with
+// what the file holds now: each setting still equal to its value in base (what this copy last
+// read or wrote) takes the file's value, so a change another copy of the game stored since is
+// kept. A file that is missing or not one JSON object has nothing to keep. Gives the settings
+// stored, or nothing when nothing could be stored. Never throws.
+std::optional<Settings> save_settings_merged(const std::filesystem::path& path, const Settings& settings,
+                                             const Settings& base) noexcept;
+
 }  // namespace brivelo

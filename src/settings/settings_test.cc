@@ -183,6 +183,35 @@ TEST_F(SettingsFileTest, OtherFieldsInTheFileAreKept) {
   EXPECT_TRUE(corrupt_copies(dir.path()).empty());
 }
 
+// Two copies of the game: this one read {5, -, 100, 0} and then turned the sounds down; the other
+// has since stored a slower voice and a timing offset. Both changes are kept.
+TEST_F(SettingsFileTest, AMergedSaveKeepsWhatAnotherCopyStoredSince) {
+  const Settings base{5, std::nullopt, 100, 0};
+  ASSERT_TRUE(save_settings(path, Settings{4, std::nullopt, 100, 120}));
+  Settings mine = base;
+  mine.sound_volume = 90;
+  const std::optional<Settings> stored = save_settings_merged(path, mine, base);
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_EQ(*stored, (Settings{4, std::nullopt, 90, 120}));
+  EXPECT_EQ(load_settings(path).settings, *stored);
+
+  // What this copy changed wins over the file, even back to where the other copy started.
+  const std::optional<Settings> again = save_settings_merged(path, Settings{5, std::nullopt, 90, 120}, *stored);
+  ASSERT_TRUE(again.has_value());
+  EXPECT_EQ(load_settings(path).settings, (Settings{5, std::nullopt, 90, 120}));
+}
+
+// With no usable file there is nothing to keep: this copy's settings are stored as they are,
+// and a damaged file is set aside as by any save.
+TEST_F(SettingsFileTest, AMergedSaveOverNoUsableFileStoresThisCopysSettings) {
+  const Settings mine{7, 3, 60, 0};
+  EXPECT_EQ(save_settings_merged(path, mine, Settings{}), mine);
+  write_bytes(path, "[1, 2]");
+  EXPECT_EQ(save_settings_merged(path, mine, Settings{}), mine);
+  EXPECT_EQ(corrupt_copies(dir.path()), std::vector<std::string>{"[1, 2]"});
+  EXPECT_EQ(load_settings(path).settings, mine);
+}
+
 TEST_F(SettingsFileTest, AFailedSaveGivesFalseAndLeavesTheFileAlone) {
   // A folder that cannot hold the file: its parent is a plain file (refused even to root).
   const fs::path blocked = dir / "not-a-folder";
@@ -194,6 +223,7 @@ TEST_F(SettingsFileTest, AFailedSaveGivesFalseAndLeavesTheFileAlone) {
   const std::string before = read_bytes(path);
   fs::create_directory(dir / LOCK_FILE_NAME);
   EXPECT_FALSE(save_settings(path, Settings{5, 5, 50}));
+  EXPECT_FALSE(save_settings_merged(path, Settings{5, 5, 50}, Settings{}).has_value());
   EXPECT_EQ(read_bytes(path), before);
   EXPECT_EQ(load_settings(path).settings, (Settings{7, 3, 60}));
 }
