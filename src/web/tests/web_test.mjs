@@ -16,6 +16,25 @@ async function startGame(b, query = '') {
   return first;
 }
 
+// The text the site's storage holds for a data file (null when there is none).
+const storedText = (b, name) => b.page.evaluate((n) => localStorage.getItem('brivelo/' + n), name);
+const storedJson = async (b, name) => JSON.parse(await storedText(b, name));
+
+// The site open in two tabs of one browser, both at the main menu and past the input gate.
+async function openTwoTabs() {
+  const a = await Browser.open();
+  try {
+    const b = await a.tab();
+    check(await startGame(a) === MENU_FIRST, 'no menu in the first tab');
+    check(await startGame(b) === MENU_FIRST, 'no menu in the second tab');
+    await sleep(600);  // the input gate
+    return [a, b];
+  } catch (e) {
+    await a.close();
+    throw e;
+  }
+}
+
 const tests = {
   // One focused screen that says what the game is and to press Enter; Enter starts the sound and
   // the menu, whose introduction comes word for word through the assertive live region.
@@ -167,7 +186,7 @@ const tests = {
       check(await startGame(b) === MENU_FIRST, 'no menu');
       await sleep(600);  // the input gate
       const { total, shots } = await playRound(b);
-      const stored = JSON.parse(await b.page.evaluate(() => localStorage.getItem('brivelo/history.json')));
+      const stored = await storedJson(b, 'history.json');
       check(stored.length === 1 && stored[0].total_strokes === total, 'stored: ' + JSON.stringify(stored));
       await sleep(300);
       b.seen = (await b.heard()).length;
@@ -199,13 +218,9 @@ const tests = {
   // The site open in two tabs shares one storage: a setting changed in each tab is kept,
   // whichever tab stores last, and a tab takes the other's setting along when it stores.
   async two_tabs_settings() {
-    const a = await Browser.open();
+    const [a, b] = await openTwoTabs();
     try {
-      const b = await a.tab();
-      check(await startGame(a) === MENU_FIRST, 'no menu in the first tab');
-      check(await startGame(b) === MENU_FIRST, 'no menu in the second tab');
-      await sleep(600);  // the input gate
-      const stored = async () => JSON.parse(await a.page.evaluate(() => localStorage.getItem('brivelo/settings.json')));
+      const stored = () => storedJson(a, 'settings.json');
       await a.key('-');
       await a.waitSaid(/^Volumen de los sonidos: 90 por ciento\.$/, { what: 'the first tab\'s volume' });
       await b.key('5');
@@ -229,13 +244,9 @@ const tests = {
   // A round finished in each of two tabs, the second tab opened before the first round ended:
   // both rounds stay in the history, and each tab's achievements stay in the set.
   async two_tabs_rounds() {
-    const a = await Browser.open();
+    const [a, b] = await openTwoTabs();
     try {
-      const b = await a.tab();
-      check(await startGame(a) === MENU_FIRST, 'no menu in the first tab');
-      check(await startGame(b) === MENU_FIRST, 'no menu in the second tab');
-      await sleep(600);  // the input gate
-      const stored = async (name) => JSON.parse(await a.page.evaluate((n) => localStorage.getItem('brivelo/' + n), name));
+      const stored = (name) => storedJson(a, name);
       const first = await playRound(a);
       const afterFirst = await stored('history.json');
       check(afterFirst.length === 1 && afterFirst[0].total_strokes === first.total, 'after the first round: ' + JSON.stringify(afterFirst));
@@ -286,7 +297,7 @@ const tests = {
     try {
       check(await startGame(b) === MENU_FIRST, 'no menu');
       await sleep(600);  // the input gate
-      const stored = (name) => b.page.evaluate((n) => localStorage.getItem('brivelo/' + n), name);
+      const stored = (name) => storedText(b, name);
       await b.key('-');
       const [, roomy] = await b.waitSaid(/^Volumen de los sonidos: 90 por ciento\./, { what: 'the volume' });
       check(roomy === 'Volumen de los sonidos: 90 por ciento.', 'with room: ' + roomy);
