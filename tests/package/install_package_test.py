@@ -166,30 +166,21 @@ def apt_get(*args):
 
 
 def remove_player():
-    try:
-        pwd.getpwnam(PLAYER)
-    except KeyError:
-        return
-    subprocess.run(["pkill", "-KILL", "-u", PLAYER], stderr=subprocess.DEVNULL)
-    run(["userdel", "--remove", PLAYER], check=False)
+    harness.remove_user(PLAYER, remove_home=True)
 
 
-class PlayerSession(harness.Session):
-    """A harness session whose game is the installed one, run as the test's normal user with
-    the user's own home and data folders; nothing is copied from the build."""
+class PlayerSession(harness.PlayerSession):
+    """The installed game, run as the test's normal user with the user's own home and data
+    folders; nothing is copied from the build."""
 
     def __init__(self, player):
-        super().__init__("package", audio_file="/dev/null")
-        self.player = player
+        super().__init__("package", player, audio_file="/dev/null")
 
     def __enter__(self):
         try:
             self._start_xvfb()
             self._start_speechd()
-            # The player must reach the speech daemon's socket inside the test's folder.
-            for path in (self.tmp, self.speechd_dir, os.path.join(self.speechd_dir, "run")):
-                os.chmod(path, 0o755)
-            os.chmod(os.path.join(self.speechd_dir, "run", "speechd.sock"), 0o666)
+            self.open_speech_to_player()
         except BaseException:
             self.close(failed=True)
             raise
@@ -203,19 +194,12 @@ class PlayerSession(harness.Session):
         runtime = os.path.join(self.tmp, "player-runtime")
         os.makedirs(runtime, mode=0o700, exist_ok=True)
         os.chown(runtime, self.player.pw_uid, self.player.pw_gid)
-        env.update(HOME=self.player.pw_dir, USER=self.player.pw_name,
-                   LOGNAME=self.player.pw_name, XDG_RUNTIME_DIR=runtime,
+        env.update(HOME=self.player.pw_dir, XDG_RUNTIME_DIR=runtime,
                    PATH="/usr/local/bin:/usr/bin:/bin:/usr/games")
         return env
 
-    def start_game(self, executable=None):
-        self.game = subprocess.Popen(
-            [executable or "/usr/games/brivelo"], cwd=self.player.pw_dir, env=self.game_env(),
-            user=self.player.pw_uid, group=self.player.pw_gid, extra_groups=[],
-            stdout=open(self.stdout_path, "wb"), stderr=open(self.stderr_path, "wb"),
-            start_new_session=True)
-        self.started_at = time.time()
-        return self.game
+    def start_game(self, executable=None, cwd=None):
+        return super().start_game(executable or "/usr/games/brivelo", cwd or self.player.pw_dir)
 
 
 def play_as(player):

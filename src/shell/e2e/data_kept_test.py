@@ -48,30 +48,21 @@ def make_player():
 
 
 def remove_player():
-    if os.geteuid() != 0:
-        return
-    try:
-        pwd.getpwnam(PLAYER)
-    except KeyError:
-        return
-    subprocess.run(["pkill", "-KILL", "-u", PLAYER], stderr=subprocess.DEVNULL)
-    subprocess.run(["userdel", PLAYER], stderr=subprocess.DEVNULL)
+    if os.geteuid() == 0:
+        harness.remove_user(PLAYER)
 
 
-class PlayerSession(harness.Session):
-    """A harness session whose game runs as `player`, from a game folder the player owns."""
+class PlayerSession(harness.PlayerSession):
+    """The game runs as `player`, from a game folder the player owns."""
 
     def __init__(self, name, player):
-        super().__init__(name, audio_file="/dev/null")
-        self.player = player
+        super().__init__(name, player, audio_file="/dev/null")
 
     def __enter__(self):
         super().__enter__()
         try:
             if os.geteuid() == 0:
-                for path in (self.tmp, self.speechd_dir, os.path.join(self.speechd_dir, "run")):
-                    os.chmod(path, 0o755)
-                os.chmod(os.path.join(self.speechd_dir, "run", "speechd.sock"), 0o666)
+                self.open_speech_to_player()
                 for root, dirs, files in os.walk(self.game_dir):
                     for name in [root] + [os.path.join(root, n) for n in dirs + files]:
                         os.lchown(name, self.player.pw_uid, self.player.pw_gid)
@@ -82,21 +73,8 @@ class PlayerSession(harness.Session):
 
     def game_env(self):
         env = super().game_env()
-        runtime = env["XDG_RUNTIME_DIR"]
-        os.chown(runtime, self.player.pw_uid, self.player.pw_gid)
-        env.update(USER=self.player.pw_name, LOGNAME=self.player.pw_name)
+        os.chown(env["XDG_RUNTIME_DIR"], self.player.pw_uid, self.player.pw_gid)
         return env
-
-    def start_game(self, executable=None):
-        extra = {}
-        if os.geteuid() == 0:
-            extra = dict(user=self.player.pw_uid, group=self.player.pw_gid, extra_groups=[])
-        self.game = subprocess.Popen(
-            [executable or os.path.join(self.game_dir, "brivelo")], cwd=self.tmp,
-            env=self.game_env(), stdout=open(self.stdout_path, "wb"),
-            stderr=open(self.stderr_path, "wb"), start_new_session=True, **extra)
-        self.started_at = harness.time.time()
-        return self.game
 
 
 def close_window(display, window):

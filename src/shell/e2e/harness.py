@@ -18,6 +18,7 @@ Environment (set by CTest): BRIVELO_BIN_DIR, BRIVELO_SPEECHD_SCRIPT.
 """
 import json
 import os
+import pwd
 import re
 import select
 import shutil
@@ -233,13 +234,17 @@ class Session:
 
     # ---- the game -----------------------------------------------------------------------------
 
-    def start_game(self, executable=None):
+    def _game_user(self):
+        """Popen's arguments for whom the game runs as: none, the tester."""
+        return {}
+
+    def start_game(self, executable=None, cwd=None):
         exe = executable or os.path.join(self.game_dir, "brivelo")
         # Started from another working directory: the game must find its files by itself.
         self.game = subprocess.Popen(
-            [exe], cwd=self.tmp, env=self.game_env(),
+            [exe], cwd=cwd or self.tmp, env=self.game_env(),
             stdout=open(self.stdout_path, "wb"), stderr=open(self.stderr_path, "wb"),
-            start_new_session=True)
+            start_new_session=True, **self._game_user())
         self.started_at = time.time()
         return self.game
 
@@ -405,6 +410,10 @@ class PrivatePulse:
         """SIGKILL, as when the session's sound server crashes; its recorders end with it."""
         self.server.kill()
         self.server.wait(10)
+        self._reap_recorders()
+
+    def _reap_recorders(self):
+        """Waits for the recorders, which end with a killed server (killed after 10 s)."""
         for recorder, _ in self.recorders:
             try:
                 recorder.wait(10)
@@ -473,6 +482,41 @@ class PrivatePulse:
         for proc in [r for r, _ in self.recorders] + [self.speechd, self.server]:
             stop_process(proc)
         self.recorders = []
+
+
+def remove_user(name, remove_home=False):
+    """Ends every process of the user `name` and removes the user, if there is one."""
+    try:
+        pwd.getpwnam(name)
+    except KeyError:
+        return
+    subprocess.run(["pkill", "-KILL", "-u", name], stderr=subprocess.DEVNULL)
+    subprocess.run(["userdel"] + (["--remove"] if remove_home else []) + [name],
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+class PlayerSession(Session):
+    """A session whose game runs as `player` (a pwd entry), as a desktop's normal user: as root
+    the game gets only the player's own ids, and the speech daemon's socket is opened to them."""
+
+    def __init__(self, name, player, **kwargs):
+        super().__init__(name, **kwargs)
+        self.player = player
+
+    def open_speech_to_player(self):
+        for path in (self.tmp, self.speechd_dir, os.path.join(self.speechd_dir, "run")):
+            os.chmod(path, 0o755)
+        os.chmod(os.path.join(self.speechd_dir, "run", "speechd.sock"), 0o666)
+
+    def game_env(self):
+        env = super().game_env()
+        env.update(USER=self.player.pw_name, LOGNAME=self.player.pw_name)
+        return env
+
+    def _game_user(self):
+        if os.geteuid() != 0:
+            return {}
+        return dict(user=self.player.pw_uid, group=self.player.pw_gid, extra_groups=[])
 
 
 class PrivatePipeWire(PrivatePulse):
@@ -601,12 +645,7 @@ context.objects = [
             proc.kill()
         for proc in self.daemons.values():
             proc.wait(10)  # reaped: a zombie would still answer kill -0
-        for recorder, _ in self.recorders:
-            try:
-                recorder.wait(10)
-            except subprocess.TimeoutExpired:
-                recorder.kill()
-        self.recorders = []
+        self._reap_recorders()
 
     def close(self):
         super().close()
