@@ -422,7 +422,7 @@ void AudioEngine::_set_channel_level(int channel, double level) {
   Mix_SetPanning(channel, volume, volume);  // removed by the mixer when the channel finishes
 }
 
-void AudioEngine::_start_loops(std::initializer_list<LoopStart> loops) {
+void AudioEngine::_start_loops(const std::vector<LoopStart>& loops) {
   if (!_mixer_open) return;  // remembered by the caller; started when the device is back
   // Converting a loop takes milliseconds (seconds of sound): done before the lock.
   std::vector<std::pair<const LoopStart*, Mix_Chunk*>> ready;
@@ -447,25 +447,25 @@ void AudioEngine::_start_loops(std::initializer_list<LoopStart> loops) {
   _collect_finished();  // whatever the loops cut off
 }
 
-void AudioEngine::_start_ambience_loops(bool rain, double wind_level) {
+std::vector<AudioEngine::LoopStart> AudioEngine::_ambience_loops(bool rain, double wind_level,
+                                                                 bool with_music) {
   _rain_active = rain;
   _wind_level = wind_level;
   _ambience_channels["wind_ambience"] = WIND_CHANNEL;
   _ambience_channels["birds_ambience"] = BIRDS_CHANNEL;
-  if (rain) _ambience_channels["rain_ambience"] = RAIN_CHANNEL;
+  std::vector<LoopStart> loops = {{"wind_ambience", WIND_CHANNEL, wind_level},
+                                  {"birds_ambience", BIRDS_CHANNEL, BIRDS_LEVEL}};
   if (rain) {
-    _start_loops({{"wind_ambience", WIND_CHANNEL, wind_level},
-                  {"birds_ambience", BIRDS_CHANNEL, BIRDS_LEVEL},
-                  {"rain_ambience", RAIN_CHANNEL, RAIN_LEVEL}});
-  } else {
-    _start_loops({{"wind_ambience", WIND_CHANNEL, wind_level},
-                  {"birds_ambience", BIRDS_CHANNEL, BIRDS_LEVEL}});
+    _ambience_channels["rain_ambience"] = RAIN_CHANNEL;
+    loops.push_back({"rain_ambience", RAIN_CHANNEL, RAIN_LEVEL});
   }
+  if (with_music) loops.push_back({"menu_music", MENU_MUSIC_CHANNEL, MENU_MUSIC_LEVEL});
+  return loops;
 }
 
 void AudioEngine::start_ambience(bool rain) {
   _collect_finished();
-  _start_ambience_loops(rain, WIND_START_LEVEL);
+  _start_loops(_ambience_loops(rain, WIND_START_LEVEL, false));
 }
 
 void AudioEngine::stop_ambience() {
@@ -516,8 +516,8 @@ bool AudioEngine::toggle_mute() {
   } else {
     // The ambience comes back whether or not it ran, the wind at the last hole's level from
     // its first buffer; the menu music comes back when it runs.
-    _start_ambience_loops(_rain_active, wind_level(_last_wind_speed));
-    if (_menu_music_playing) _start_loops({{"menu_music", MENU_MUSIC_CHANNEL, MENU_MUSIC_LEVEL}});
+    _start_loops(
+        _ambience_loops(_rain_active, wind_level(_last_wind_speed), _menu_music_playing));
   }
   _collect_finished();
   return _muted;
@@ -591,12 +591,15 @@ AudioEngine::OutputState AudioEngine::_still_lost(std::chrono::steady_clock::tim
 }
 
 void AudioEngine::_restore_loops() {
-  if (!_ambience_channels.empty()) {
-    const bool rain_active = _rain_active;
-    _start_ambience_loops(_ambience_channels.contains("rain_ambience"), _wind_level);
-    _rain_active = rain_active;
+  const bool with_music = _menu_music_channel.has_value();
+  if (_ambience_channels.empty()) {
+    if (with_music) _start_loops({{"menu_music", MENU_MUSIC_CHANNEL, MENU_MUSIC_LEVEL}});
+    return;
   }
-  if (_menu_music_channel) _start_loops({{"menu_music", MENU_MUSIC_CHANNEL, MENU_MUSIC_LEVEL}});
+  const bool rain_active = _rain_active;
+  _start_loops(
+      _ambience_loops(_ambience_channels.contains("rain_ambience"), _wind_level, with_music));
+  _rain_active = rain_active;
 }
 
 // ---- Output probe ----

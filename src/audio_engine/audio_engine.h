@@ -19,7 +19,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -27,6 +26,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include "audio_engine/output_watch.h"
 #include "audio_engine/signal.h"
@@ -215,9 +215,10 @@ class AudioEngine final : public AudioOut {
   // Plays the loops, each looping forever on its channel at its level (0 while muted), all from
   // the same buffer. The chunks are made before the device lock is taken: the lock is held only
   // to start the channels and set their levels.
-  void _start_loops(std::initializer_list<LoopStart> loops);
-  // Starts wind and birds (and rain when `rain`), the wind at `wind_level`, recording them.
-  void _start_ambience_loops(bool rain, double wind_level);
+  void _start_loops(const std::vector<LoopStart>& loops);
+  // Records wind and birds (and rain when `rain`), the wind at `wind_level`, and returns them to
+  // start, with the menu music after them when `with_music`, so all start in one buffer.
+  std::vector<LoopStart> _ambience_loops(bool rain, double wind_level, bool with_music);
   // Sets a playing channel's left and right level; an idle channel is left alone, so that no
   // level can carry over to the next sound played there.
   void _set_channel_level(int channel, double level);

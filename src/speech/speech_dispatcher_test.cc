@@ -206,6 +206,9 @@ TEST_F(SpeechDispatcherTest, SurvivesTheDaemonsDeathAndSpeaksAgainOnceItIsBack) 
   speech->speak("También perdido.");
   ASSERT_TRUE(speech->wait_idle(std::chrono::seconds(30)));  // both tried while it was down
   daemon.restart();
+  // A quick restart can beat the probe interval, and the text would go to espeak-ng: past it,
+  // the next interrupting text probes and finds the daemon.
+  std::this_thread::sleep_for(FailoverOutput::PROBE_INTERVAL);
   speech->speak("De nuevo en el aire.", true);
   const SaidList said = wait_until("De nuevo en el aire.", SaidState::completed);
   ASSERT_FALSE(said.empty());
