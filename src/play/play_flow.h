@@ -176,6 +176,10 @@ inline constexpr double CALIBRATION_MAX_SPREAD_MS = 80.0;  // interquartile rang
 // press never belongs to two.
 inline constexpr int CALIBRATION_PAIR_FROM_MS = -100;
 inline constexpr int CALIBRATION_PAIR_UNTIL_MS = 500;
+// A press after the first within a click's window answers no click. A stumble or two is
+// forgiven; more than this many is mashing (Space held to a rapid beat gives the window's first
+// press a steady, early delay), judged irregular.
+inline constexpr int CALIBRATION_MAX_EXTRA_PRESSES = 2;
 // The menu comes back this long after the last click: a late press, even one past its window,
 // never falls into the menu (where Space would start a round).
 inline constexpr int CALIBRATION_END_MS = 1000;
@@ -196,13 +200,15 @@ struct CalibrationResult {
   Verdict verdict = Verdict::too_few;
   int offset_ms = 0;        // the median delay, rounded and limited to 0..400 (saved only)
   std::size_t pairs = 0;    // presses paired with a click after the ignored ones
+  std::size_t extra_presses = 0;  // presses within a click's window after its first
   double median_ms = 0.0;   // of the paired delays (0 without pairs)
   double spread_ms = 0.0;   // their interquartile range (0 without pairs)
 };
 
 // Pairs each press with the click it follows within the pairing window (the first press of a
 // click only; clicks and presses in seconds, ascending), leaves out the first ignored clicks,
-// and judges the delays: too few pairs, too irregular, or the offset to keep.
+// and judges the delays: too many extra presses or too wide a spread is irregular, too few pairs
+// too few, otherwise the offset to keep.
 CalibrationResult evaluate_calibration(const std::vector<double>& clicks,
                                        const std::vector<double>& presses);
 

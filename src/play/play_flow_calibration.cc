@@ -44,13 +44,16 @@ CalibrationResult evaluate_calibration(const std::vector<double>& clicks,
                                        const std::vector<double>& presses) {
   std::vector<double> delays_ms;
   std::vector<bool> paired(clicks.size(), false);
+  std::size_t extra_presses = 0;
   for (double press : presses) {
     for (std::size_t i = 0; i < clicks.size(); ++i) {
       // In whole microseconds, so that a spread of exactly the limit is within it.
       const double delay_ms = std::round((press - clicks[i]) * 1e6) / 1e3;
       if (delay_ms < CALIBRATION_PAIR_FROM_MS || delay_ms >= CALIBRATION_PAIR_UNTIL_MS) continue;
-      // A second press on the same click is a stumble, not a measure.
-      if (!paired[i]) {
+      // A second press on the same click is a stumble (or mashing), not a measure.
+      if (paired[i]) {
+        ++extra_presses;
+      } else {
         paired[i] = true;
         if (i >= static_cast<std::size_t>(CALIBRATION_IGNORED_CLICKS)) delays_ms.push_back(delay_ms);
       }
@@ -59,11 +62,16 @@ CalibrationResult evaluate_calibration(const std::vector<double>& clicks,
   }
   CalibrationResult result;
   result.pairs = delays_ms.size();
-  if (delays_ms.empty()) return result;
-  std::sort(delays_ms.begin(), delays_ms.end());
-  result.median_ms = quantile(delays_ms, 0.5);
-  result.spread_ms = quantile(delays_ms, 0.75) - quantile(delays_ms, 0.25);
-  if (result.pairs < static_cast<std::size_t>(CALIBRATION_MIN_PAIRS)) {
+  result.extra_presses = extra_presses;
+  if (!delays_ms.empty()) {
+    std::sort(delays_ms.begin(), delays_ms.end());
+    result.median_ms = quantile(delays_ms, 0.5);
+    result.spread_ms = quantile(delays_ms, 0.75) - quantile(delays_ms, 0.25);
+  }
+  // Mashing is irregular whatever its pairs show: its first press on each click looks steady.
+  if (result.extra_presses > static_cast<std::size_t>(CALIBRATION_MAX_EXTRA_PRESSES)) {
+    result.verdict = CalibrationResult::Verdict::irregular;
+  } else if (result.pairs < static_cast<std::size_t>(CALIBRATION_MIN_PAIRS)) {
     result.verdict = CalibrationResult::Verdict::too_few;
   } else if (result.spread_ms > CALIBRATION_MAX_SPREAD_MS) {
     result.verdict = CalibrationResult::Verdict::irregular;

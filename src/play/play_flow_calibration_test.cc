@@ -98,6 +98,49 @@ TEST(CalibrationJudge, PressesOutsideTheWindowOrTwiceOnAClickAreLeftOut) {
   EXPECT_EQ(outside.offset_ms, 400);
 }
 
+TEST(CalibrationJudge, MorePressesThanClicksIsMashingAndIrregular) {
+  const std::vector<double> clicks = clicks_at();
+  const std::vector<double> steady = presses_after({0, 0, 120, 120, 120, 120, 120, 120, 120, 120, 120, 120});
+  // Presses every `every_ms` from about 1 s before the first click to 1 s after the last (none
+  // on the edge of a window).
+  const auto beat = [&](double every_ms) {
+    std::vector<double> presses;
+    for (int k = 0;; ++k) {
+      const double t = clicks.front() - 0.987 + k * every_ms / 1000.0;
+      if (t >= clicks.back() + 1.0) return presses;
+      presses.push_back(t);
+    }
+  };
+  const auto with_extra = [&](std::vector<double> presses, std::initializer_list<int> clicks_pressed_again) {
+    for (int i : clicks_pressed_again) presses.push_back(clicks[static_cast<std::size_t>(i)] + 0.300);
+    std::sort(presses.begin(), presses.end());
+    return presses;
+  };
+  struct Case {
+    const char* what;
+    std::vector<double> presses;
+    Verdict verdict;
+    std::size_t extra;
+  } cases[] = {
+      {"one press per click", steady, Verdict::saved, 0},
+      {"a stumble on two clicks is forgiven", with_extra(steady, {3, 8}), Verdict::saved, 2},
+      {"a third is not", with_extra(steady, {3, 8, 10}), Verdict::irregular, 3},
+      {"twice on three clicks, though seven are missed", with_extra(presses_after({0, 0, 120, 120, 120, 120, 120}), {2, 4, 6}),
+       Verdict::irregular, 3},
+      // Before, the first press in each window, 67 to 100 ms ahead of its click, gave 0 ms.
+      {"mashed at 30 per second", beat(1000.0 / 30.0), Verdict::irregular, 12 * 17},
+      {"two steady presses per click", beat(300.0), Verdict::irregular, 12},
+  };
+  for (const Case& c : cases) {
+    const CalibrationResult r = evaluate_calibration(clicks, c.presses);
+    EXPECT_EQ(r.verdict, c.verdict) << c.what;
+    EXPECT_EQ(r.extra_presses, c.extra) << c.what;
+    if (c.verdict == Verdict::saved) {
+      EXPECT_EQ(r.offset_ms, 120) << c.what;
+    }
+  }
+}
+
 // ---- The flow ---------------------------------------------------------------------------------------
 
 // What was said after the calibration's instruction (the last one spoken).
@@ -247,6 +290,32 @@ TEST(Calibration, TooFewOrIrregularPressesKeepTheOldValue) {
     const std::vector<Utterance> said = said_after_instruction(h.speech);
     ASSERT_EQ(said.size(), 2u) << c.what;
     EXPECT_EQ(said[0].text, c.said);
+    EXPECT_EQ(said[1].text, "Jugar una ronda nueva");
+    EXPECT_EQ(h.flow().phase(), Phase::menu);
+  }
+}
+
+TEST(Calibration, SpaceMashedThroughTheClicksIsIrregularAndKeepsTheOldValue) {
+  for (double every_ms : {1000.0 / 30.0, 300.0}) {
+    FlowHarness h;
+    const std::string file = R"({"timing_offset_ms": 120})";
+    FlowHarness::write_file(h.settings_path(), file);
+    h.boot_ready();
+    choose_calibration(h);
+    // From the instruction to the menu's return, without a pause.
+    int presses = 0;
+    while (h.flow().phase() == Phase::calibration) {
+      h.press(KEY_SPACE);
+      ++presses;
+      h.time.advance(every_ms);
+    }
+    EXPECT_GT(presses, 2 * CALIBRATION_CLICKS) << every_ms;
+    EXPECT_EQ(h.flow().settings().timing_offset_ms, 120) << every_ms;
+    EXPECT_EQ(FlowHarness::read_file(h.settings_path()), file) << every_ms;
+    const std::vector<Utterance> said = said_after_instruction(h.speech);
+    ASSERT_EQ(said.size(), 2u) << every_ms;
+    EXPECT_EQ(said[0].text, "Tus pulsaciones fueron muy irregulares; se mantiene el ajuste anterior.");
+    EXPECT_TRUE(said[0].interrupt);
     EXPECT_EQ(said[1].text, "Jugar una ronda nueva");
     EXPECT_EQ(h.flow().phase(), Phase::menu);
   }
