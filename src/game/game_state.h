@@ -82,7 +82,9 @@ class GameState {
 
   // Plays one stroke with the selected club from the current position (power 0..1, swing
   // error -1..1) and updates strokes, lie, distance, statistics and, unless holed, the club
-  // and aim. Takes one draw, two when a bad shot may go out of bounds.
+  // and aim. Takes one draw, two when a bad shot may go out of bounds. From nearer the flag
+  // than even the gentlest putt could stop within HOLED_DIST of it, the gentlest putt drops
+  // (see docs/rules.md).
   // Throws std::logic_error when no club is selected (no hole was set up); nothing changes then.
   ShotResult resolve_shot(double power, double swing_error);
 

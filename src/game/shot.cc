@@ -58,6 +58,20 @@ GreenEffect green_effect(const Club& club, const Hole& hole, GreenSpeed speed, d
           lateral_sign(slope.lateral) * GREEN_SLOPE_LATERAL_DEG * strength};
 }
 
+// How far a stroke with base distance d0 travels under `factors` (the product of every distance
+// factor and the jitter), from `before` metres, before the 1 m floor. Near the flag on a fast
+// green even the gentlest putt can roll more than HOLED_DIST past, so that no putt could drop;
+// there every putt is shortened by the gentlest one's excess over the distance to the flag, and
+// the gentlest stops at the flag. Every other putt and shot is left as it was.
+double travelled(const Club& club, double d0, double factors, double before) {
+  const double d = d0 * factors;
+  if (!club.is_putter()) return d;
+  const double gentlest =
+      std::max(MIN_SHOT_DIST, base_distance(club, MIN_SWING_POWER) * factors);
+  if (gentlest - before <= HOLED_DIST) return d;
+  return d - (gentlest - before);
+}
+
 // Where a stroke that travelled to n metres from the flag comes to rest, before penalties.
 Lie landing_lie(const Club& club, const Hole& hole, Tier tier, double angle, double n,
                 UniformSource& draws) {
@@ -121,8 +135,8 @@ ShotResult GameState::resolve_shot(double power, double swing_error) {
   const Tier tier = tier_for_angle(angle);
   // In a round the putter loses no distance to a crooked stroke.
   const double crooked = played.is_putter() ? 1.0 : tier_factor(tier);
-  const double dist = std::max(
-      MIN_SHOT_DIST, d0 * (blow.factor * green.factor * rain_factor * crooked * jitter(*_draws)));
+  const double factors = blow.factor * green.factor * rain_factor * crooked * jitter(*_draws);
+  const double dist = std::max(MIN_SHOT_DIST, travelled(played, d0, factors, before));
   const double n = dist >= before ? dist - before : before - dist;
 
   ShotResult result;

@@ -63,6 +63,8 @@ inline constexpr double OB_MIN_DEG = 32.0;
 inline constexpr double OB_CHANCE = 0.15;
 
 inline constexpr double HOLED_DIST = 0.5;     // metres; a ball this near the flag on the green drops
+// The swing never supplies less power than this: a second press at once still strikes the ball.
+inline constexpr double MIN_SWING_POWER = 0.05;
 inline constexpr double FULL_PAN_DEG = 45.0;  // an angle this large is heard fully to one side
 
 struct ShotResult {

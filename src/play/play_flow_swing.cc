@@ -28,7 +28,7 @@ constexpr double TIMING_TONE_SECONDS = 0.05;
 constexpr double TIMING_TONE_GAIN = 0.16;  // linear
 
 // A second press at once still sends the ball somewhere: the power never drops below this.
-constexpr double POWER_FLOOR = 0.05;
+constexpr double POWER_FLOOR = MIN_SWING_POWER;
 
 // Where the tick is (-1 full left .. +1 full right) `elapsed` seconds after the second press,
 // on a cycle of `period` seconds: centre, right, centre, left.
