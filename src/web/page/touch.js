@@ -38,9 +38,9 @@
     window.briveloPress(code, stamp);
   }
 
+  // The control an event's target is in (a button or the slider), or null.
   function controlOf(target) {
-    const control = target instanceof Element ? target.closest('#tactil [data-key], #mover') : null;
-    return control;
+    return target instanceof Element ? target.closest('#tactil [data-key], #mover') : null;
   }
 
   // The slider: an increment (swipe up; Up or Right from the platform) and a decrement.

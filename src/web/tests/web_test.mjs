@@ -80,6 +80,24 @@ async function phoneRound(p, b) {
   return { total, shots };
 }
 
+// A phone's game from its start to a whole round, played by `player` (touch.mjs) alone: the
+// first press starts the game and its sound, inside that press.
+async function phoneGame(player, how) {
+  const b = await Browser.open({ context: PHONE });
+  try {
+    await b.goto();
+    const p = await player(b);
+    await p.key('Space');
+    const [, first] = await b.waitSaid(() => true, { what: 'the menu after the first press' });
+    check(first === MENU_FIRST, 'the first press said: ' + first);
+    check((await placeOf(b)).audio === 'running', 'the audio did not start from the first press');
+    await sleep(600);  // the input gate
+    await phoneMenuAndAim(p, b);
+    const { total, shots } = await phoneRound(p, b);
+    log(`a round of ${total} strokes in ${shots} shots by ${how}`);
+  } finally { await b.close(); }
+}
+
 const tests = {
   // One focused screen that says what the game is and to press Enter; Enter starts the sound and
   // the menu, whose introduction comes word for word through the assertive live region.
@@ -532,21 +550,7 @@ const tests = {
   // A phone without a screen reader: a tap anywhere starts the game and its sound (inside the
   // tap); swipes move through the menu and turn the aim without moving the page; a whole round
   // is played by taps and swipes alone.
-  async touch_round() {
-    const b = await Browser.open({ context: PHONE });
-    try {
-      await b.goto();
-      const p = await byTouch(b);
-      await p.key('Space');
-      const [, first] = await b.waitSaid(() => true, { what: 'the menu after a tap' });
-      check(first === MENU_FIRST, 'a tap said: ' + first);
-      check((await placeOf(b)).audio === 'running', 'the audio did not start from the tap');
-      await sleep(600);  // the input gate
-      await phoneMenuAndAim(p, b);
-      const { total, shots } = await phoneRound(p, b);
-      log(`touch: a round of ${total} strokes in ${shots} shots by taps and swipes`);
-    } finally { await b.close(); }
-  },
+  touch_round: () => phoneGame(byTouch, 'taps and swipes'),
 
   // The calibration by taps: each tap counts from the moment the finger came down (a tap held
   // 120 ms adds nothing), so the delay kept is the delay of the finger after the clicks.
@@ -587,21 +591,7 @@ const tests = {
 
   // A phone with a screen reader: double taps reach the controls as clicks, swipes on the slider
   // as arrow keys; a whole round with them alone.
-  async click_round() {
-    const b = await Browser.open({ context: PHONE });
-    try {
-      await b.goto();
-      const p = await byClicks(b);
-      await p.key('Space');
-      const [, first] = await b.waitSaid(() => true, { what: 'the menu after a click' });
-      check(first === MENU_FIRST, 'a click said: ' + first);
-      check((await placeOf(b)).audio === 'running', 'the audio did not start from the click');
-      await sleep(600);
-      await phoneMenuAndAim(p, b);
-      const { total, shots } = await phoneRound(p, b);
-      log(`clicks: a round of ${total} strokes in ${shots} shots by clicks on the controls`);
-    } finally { await b.close(); }
-  },
+  click_round: () => phoneGame(byClicks, 'clicks on the controls'),
 
   // A click on the game area starts it (a mouse; JAWS's virtual cursor turns Enter into a click);
   // once started, a click there only gives it the focus.
