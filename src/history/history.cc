@@ -68,6 +68,39 @@ std::size_t insertion_index(const Json& records, const std::string& date) {
   return index;
 }
 
+// Drops the oldest elements until MAX_HISTORY_ROUNDS remain, except the newest round on each
+// unlocked course that unlocks the next one: without it that course would lock again, and a
+// player who plays thirty rounds on the later courses would lose them. So at most one or two
+// rounds older than the thirty most recent stay, and the file never holds more than thirty.
+void keep_within_cap(Json& records) {
+  if (records.size() <= MAX_HISTORY_ROUNDS) return;
+  std::vector<std::optional<std::string>> ids;
+  std::vector<std::size_t> newest_on(COURSES.size(), records.size());  // records.size(): none
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const std::optional<RoundRecord> record = round_from_json(records[i]);
+    if (!record || !record->course_id) continue;
+    ids.push_back(record->course_id);
+    for (std::size_t c = 0; c < COURSES.size(); ++c) {
+      if (*record->course_id == COURSES[c].id) newest_on[c] = i;
+    }
+  }
+  std::vector<bool> kept(records.size(), false);
+  const std::size_t unlocked = get_unlocked_courses(ids).size();
+  for (std::size_t c = 0; c + 1 < COURSES.size() && c < unlocked; ++c) {
+    if (newest_on[c] < records.size()) kept[newest_on[c]] = true;
+  }
+  std::size_t to_drop = records.size() - MAX_HISTORY_ROUNDS;
+  Json trimmed = Json::array();
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (to_drop > 0 && !kept[i]) {
+      --to_drop;
+      continue;
+    }
+    trimmed.push_back(std::move(records[i]));
+  }
+  records = std::move(trimmed);
+}
+
 // The name of a record's course, or nothing when the record has no course_id or an empty one.
 std::optional<std::string_view> course_name(const RoundRecord& record) {
   if (!record.course_id || record.course_id->empty()) return std::nullopt;
@@ -84,9 +117,8 @@ std::string join(const std::vector<std::string>& pieces, std::string_view separa
 }
 
 // "Campos desbloqueados: ..." and, while a course is still locked, how to unlock the next.
-std::string unlocked_sentence(std::span<const RoundRecord> history) {
-  const std::vector<std::optional<std::string>> ids = course_ids(history);
-  const std::vector<const Course*> unlocked = get_unlocked_courses(ids);
+std::string unlocked_sentence(std::span<const RoundRecord> history, bool explorer) {
+  const std::vector<const Course*> unlocked = unlocked_courses(history, explorer);
   std::vector<std::string> names;
   for (const Course* course : unlocked) names.emplace_back(course->name);
   std::string text = "Campos desbloqueados: " + join(names, ", ") + ".";
@@ -166,9 +198,7 @@ bool save_round(const fs::path& path, const RoundRecord& record) noexcept {
     Json& records = read.records;
     const auto at = static_cast<std::ptrdiff_t>(insertion_index(records, record.date));
     records.insert(records.begin() + at, to_json(record));
-    if (records.size() > MAX_HISTORY_ROUNDS) {
-      records.erase(records.begin(), records.end() - static_cast<std::ptrdiff_t>(MAX_HISTORY_ROUNDS));
-    }
+    keep_within_cap(records);
     return replace_file(path, json_text(records), read.state == FileState::damaged);
   } catch (...) {  // out of memory
     return false;
@@ -198,13 +228,22 @@ std::vector<std::optional<std::string>> course_ids(std::span<const RoundRecord> 
   return ids;
 }
 
-std::string history_report(const HistoryFile& file) {
-  if (file.state == FileState::unreadable) return std::string(HISTORY_UNREADABLE_TEXT);
-  return history_report(file.history);
+std::vector<const Course*> unlocked_courses(std::span<const RoundRecord> history, bool explorer) {
+  if (explorer) {
+    std::vector<const Course*> all;
+    for (const Course& course : COURSES) all.push_back(&course);
+    return all;
+  }
+  return get_unlocked_courses(course_ids(history));
 }
 
-std::string history_report(std::span<const RoundRecord> history) {
-  const std::string unlocked = unlocked_sentence(history);
+std::string history_report(const HistoryFile& file, bool explorer) {
+  if (file.state == FileState::unreadable) return std::string(HISTORY_UNREADABLE_TEXT);
+  return history_report(file.history, explorer);
+}
+
+std::string history_report(std::span<const RoundRecord> history, bool explorer) {
+  const std::string unlocked = unlocked_sentence(history, explorer);
   if (history.empty()) return "Todavía no hay ninguna ronda registrada. " + unlocked;
 
   const RoundRecord best = *best_round(history);

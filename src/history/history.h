@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "game/courses.h"
 #include "paths/json_file.h"
 
 namespace brivelo {
@@ -94,12 +95,18 @@ std::string diff_to_par_text(std::int64_t diff);
 // The course_id of each record, in order, for get_unlocked_courses.
 std::vector<std::optional<std::string>> course_ids(std::span<const RoundRecord> records);
 
+// The courses unlocked: those the history unlocks (get_unlocked_courses of its course ids), or
+// every course when the player holds "Explorador", which is earned only once the history
+// unlocked all of them (so a history that lost those rounds to a cap still shows them).
+std::vector<const Course*> unlocked_courses(std::span<const RoundRecord> history, bool explorer = false);
+
 // The text of the menu's history report for this history (count, best round, unlocked
 // courses, the five most recent rounds newest first), or the report of an empty history.
-std::string history_report(std::span<const RoundRecord> history);
+// With explorer, every course is told as unlocked (see unlocked_courses).
+std::string history_report(std::span<const RoundRecord> history, bool explorer = false);
 // The same for a file read with read_history_file: HISTORY_UNREADABLE_TEXT when it cannot be
 // read now (rather than the report of an empty history).
-std::string history_report(const HistoryFile& file);
+std::string history_report(const HistoryFile& file, bool explorer = false);
 
 // The date field of a round that ended at this local time: "2026-03-01T09:05:07".
 std::string round_date_text(const std::tm& local_time);

@@ -460,6 +460,10 @@ class PlayFlow {
   // Saves the set merged with the file; on success the set becomes what the file holds.
   // Gives whether it was stored.
   bool _save_achievements();
+  // The player holds "Explorador": every course counts as unlocked, whatever the history holds.
+  bool _explorer() const;
+  // The courses unlocked by this history, or all of them for an explorer.
+  std::vector<const Course*> _unlocked_courses(const History& history) const;
 
   // ---- Sound school (play_flow_school.cc) ----
   void _soundschool_keys(int key_code);

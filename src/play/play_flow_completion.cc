@@ -66,9 +66,9 @@ std::string statistics_text(const GameState& s) {
          format_one_decimal(static_cast<double>(s.total_putts) / holes) + ".";
 }
 
-std::vector<std::string> unlocked_ids(const History& history) {
+std::vector<std::string> ids_of(const std::vector<const Course*>& courses) {
   std::vector<std::string> ids;
-  for (const Course* course : get_unlocked_courses(course_ids(history))) ids.emplace_back(course->id);
+  for (const Course* course : courses) ids.emplace_back(course->id);
   return ids;
 }
 
@@ -182,13 +182,13 @@ void PlayFlow::_store_finished_round() {
   // course they unlock has never been told, so it counts as newly unlocked by this round.
   std::optional<std::vector<std::string>> unlocked_before_stored;
   if (!_unsaved_rounds.empty()) {
-    unlocked_before_stored = unlocked_ids(load_history(_history_path));
+    unlocked_before_stored = ids_of(_unlocked_courses(load_history(_history_path)));
     _store_unsaved_rounds();
   }
 
   History before = load_history(_history_path);
   const std::vector<std::string> unlocked_before =
-      unlocked_before_stored ? std::move(*unlocked_before_stored) : unlocked_ids(before);
+      unlocked_before_stored ? std::move(*unlocked_before_stored) : ids_of(_unlocked_courses(before));
   // Rounds still waiting to be stored were played all the same: they count for the best round
   // and the rounds played (not for unlocking, which follows what the file holds).
   before.insert(before.end(), _unsaved_rounds.begin(), _unsaved_rounds.end());
@@ -204,7 +204,7 @@ void PlayFlow::_store_finished_round() {
   // What the file holds now decides what is unlocked: a round that could not be stored
   // unlocks nothing yet (it does once a later round end stores it).
   const std::vector<const Course*> unlocked_after =
-      get_unlocked_courses(course_ids(load_history(_history_path)));
+      _unlocked_courses(load_history(_history_path));
   end.unlock_text = unlock_sentence(unlocked_before, unlocked_after);
   end.all_courses_unlocked = unlocked_after.size() == COURSES.size();
   _round_end = std::move(end);

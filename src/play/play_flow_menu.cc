@@ -149,7 +149,13 @@ void PlayFlow::speak_achievements() {
   _speak(achievements_report(_unlocked_achievements, _achievements_unreadable));
 }
 
-void PlayFlow::speak_history() { _speak(history_report(read_history_file(_history_path))); }
+void PlayFlow::speak_history() { _speak(history_report(read_history_file(_history_path), _explorer())); }
+
+bool PlayFlow::_explorer() const { return _unlocked_achievements.contains("explorador"); }
+
+std::vector<const Course*> PlayFlow::_unlocked_courses(const History& history) const {
+  return unlocked_courses(history, _explorer());
+}
 
 // ---- Awards ------------------------------------------------------------------------------------
 
