@@ -85,6 +85,7 @@ PlayFlow::PlayFlow(PlayFlowDeps deps)
   _settings = settings.settings;
   _settings_in_file = settings.settings;
   _settings_lost = settings.lost();
+  _settings_unusable = settings.unusable;
 }
 
 PlayFlow::~PlayFlow() {
@@ -100,6 +101,7 @@ void PlayFlow::boot() {
   if (_announce_personal_folder) _speak(std::string(PERSONAL_FOLDER_NOTICE), false);
   if (_announce_nothing_writable) _speak(std::string(NOTHING_WRITABLE_NOTICE), false);
   if (_settings_lost) _speak(std::string(SETTINGS_LOST_NOTICE), false);
+  if (!_settings_unusable.empty()) _speak(settings_unusable_notice(_settings_unusable), false);
   _after(INPUT_GATE_MS, [this] { _enable_input(); });
 }
 

@@ -220,6 +220,11 @@ inline constexpr std::string_view NOTHING_WRITABLE_NOTICE =
 // Queued after the menu's introduction when settings.json is there but could not be used.
 inline constexpr std::string_view SETTINGS_LOST_NOTICE =
     "No se pudieron leer tus ajustes de voz y volumen; se usan los de siempre.";
+// Queued after the menu's introduction when settings.json holds values that cannot be used
+// (fields as in SettingsRead::unusable): "El ajuste guardado de volumen de los sonidos no se
+// puede usar; se usa el de siempre." or, for several, "Algunos ajustes guardados no se pueden
+// usar: velocidad de voz y calibración del golpe; se usan los de siempre."
+std::string settings_unusable_notice(const std::vector<std::string_view>& fields);
 
 // ---------------------------------------------------------------------------------------------
 // What the play flow shows for sighted onlookers. The wx shell implements it with static texts.
@@ -552,6 +557,7 @@ class PlayFlow {
   Settings _settings_in_file;                   // as this copy last read or wrote them
   bool _settings_unsaved = false;               // the last save failed; retried at next change
   bool _settings_lost = false;                  // settings.json was there but unusable at start
+  std::vector<std::string_view> _settings_unusable; // its fields whose values could not be used
   bool _settings_failure_told = false;          // the player has heard that it could not be saved
   double _charge_start = 0.0;                   // clock seconds at the first press
   double _charge_power = 0.0;                   // 0.05..1, fixed by the second press
