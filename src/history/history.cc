@@ -1,6 +1,9 @@
 #include "history/history.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <deque>
+#include <utility>
 #include <limits>
 
 #include "game/courses.h"
@@ -27,45 +30,6 @@ std::optional<std::int64_t> integer_of(const Json& value) {
 std::int64_t optional_integer(const Json& object, const char* key) {
   const auto found = object.find(key);
   return found == object.end() ? 0 : integer_of(*found).value_or(0);
-}
-
-struct HistoryRead {
-  FileState state = FileState::missing;
-  Json records = Json::array();  // the file's array as read, every element kept
-  History history;               // the elements that are records, in order
-};
-
-// The history with the state of its file. Only a file that is not JSON or not an array is
-// damaged; elements of the wrong shape stay in `records` and are left out of `history`.
-HistoryRead read_history(const fs::path& path) noexcept {
-  try {
-    JsonRead read = read_json_file(path);
-    if (read.state != FileState::ok) return {read.state, Json::array(), {}};
-    if (!read.value.is_array()) return {FileState::damaged, Json::array(), {}};
-    HistoryRead result{FileState::ok, std::move(read.value), {}};
-    result.history.reserve(result.records.size());
-    for (const Json& element : result.records) {
-      if (std::optional<RoundRecord> record = round_from_json(element)) result.history.push_back(std::move(*record));
-    }
-    return result;
-  } catch (...) {  // out of memory: the file may be fine, so it is left alone
-    return {FileState::unreadable, Json::array(), {}};
-  }
-}
-
-// Where a round ended at `date` goes among records: after every record that ended at the same
-// time or earlier. Only a run of later-dated records at the end is passed over, so the order of
-// a file is otherwise left as it is; a record without a text date stops the search.
-std::size_t insertion_index(const Json& records, const std::string& date) {
-  std::size_t index = records.size();
-  while (index > 0) {
-    const Json& previous = records[index - 1];
-    if (!previous.is_object()) break;
-    const auto found = previous.find("date");
-    if (found == previous.end() || !found->is_string() || found->get_ref<const std::string&>() <= date) break;
-    --index;
-  }
-  return index;
 }
 
 // Drops the oldest elements until MAX_HISTORY_ROUNDS remain, except the newest round on each
@@ -99,6 +63,76 @@ void keep_within_cap(Json& records) {
     trimmed.push_back(std::move(records[i]));
   }
   records = std::move(trimmed);
+}
+
+struct HistoryRead {
+  FileState state = FileState::missing;
+  Json records = Json::array();  // the file's array as read, every element kept
+  History history;               // the elements that are records, in order
+};
+
+// The elements a history over MAX_JSON_FILE_BYTES keeps, read one at a time: the newest
+// MAX_HISTORY_ROUNDS, and the newest round on each course, which keep_within_cap then keeps
+// when it unlocks the next course. Memory stays bounded whatever the length of the file.
+JsonRead read_long_history(const fs::path& path) {
+  std::deque<std::pair<std::size_t, Json>> newest;                     // (position, element)
+  std::vector<std::optional<std::pair<std::size_t, Json>>> on_course(COURSES.size());
+  std::size_t position = 0;
+  const FileState state = read_json_array_elements(path, [&](Json&& element) {
+    if (const std::optional<RoundRecord> record = round_from_json(element); record && record->course_id) {
+      for (std::size_t c = 0; c < COURSES.size(); ++c) {
+        if (*record->course_id == COURSES[c].id) on_course[c].emplace(position, element);
+      }
+    }
+    newest.emplace_back(position++, std::move(element));
+    if (newest.size() > MAX_HISTORY_ROUNDS) newest.pop_front();
+  });
+  if (state != FileState::ok) return {state, nullptr};
+  std::vector<std::pair<std::size_t, Json>> kept;
+  for (auto& round : on_course) {
+    if (round && (newest.empty() || round->first < newest.front().first)) kept.push_back(std::move(*round));
+  }
+  std::sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  Json records = Json::array();
+  for (auto& [at, element] : kept) records.push_back(std::move(element));
+  for (auto& [at, element] : newest) records.push_back(std::move(element));
+  keep_within_cap(records);
+  return {FileState::ok, std::move(records)};
+}
+
+// The history with the state of its file. Only a file that is not JSON or not an array is
+// damaged; elements of the wrong shape stay in `records` and are left out of `history`. A
+// valid history longer than the reader's bound keeps its newest rounds (read_long_history).
+HistoryRead read_history(const fs::path& path) noexcept {
+  try {
+    JsonRead read = read_json_file(path);
+    if (read.over_size) read = read_long_history(path);
+    if (read.state != FileState::ok) return {read.state, Json::array(), {}};
+    if (!read.value.is_array()) return {FileState::damaged, Json::array(), {}};
+    HistoryRead result{FileState::ok, std::move(read.value), {}};
+    result.history.reserve(result.records.size());
+    for (const Json& element : result.records) {
+      if (std::optional<RoundRecord> record = round_from_json(element)) result.history.push_back(std::move(*record));
+    }
+    return result;
+  } catch (...) {  // out of memory: the file may be fine, so it is left alone
+    return {FileState::unreadable, Json::array(), {}};
+  }
+}
+
+// Where a round ended at `date` goes among records: after every record that ended at the same
+// time or earlier. Only a run of later-dated records at the end is passed over, so the order of
+// a file is otherwise left as it is; a record without a text date stops the search.
+std::size_t insertion_index(const Json& records, const std::string& date) {
+  std::size_t index = records.size();
+  while (index > 0) {
+    const Json& previous = records[index - 1];
+    if (!previous.is_object()) break;
+    const auto found = previous.find("date");
+    if (found == previous.end() || !found->is_string() || found->get_ref<const std::string&>() <= date) break;
+    --index;
+  }
+  return index;
 }
 
 // The name of a record's course, or nothing when the record has no course_id or an empty one.
@@ -185,7 +219,7 @@ HistoryFile read_history_file(const fs::path& path) noexcept {
   return {read.state, std::move(read.history)};
 }
 
-bool save_round(const fs::path& path, const RoundRecord& record) noexcept {
+bool save_round(const fs::path& path, const RoundRecord& record, std::optional<fs::path>* set_aside_as) noexcept {
   try {
     // Another copy of the game may have stored rounds since this one last read the file: the
     // lock keeps the read, the merge and the write together.
@@ -199,7 +233,7 @@ bool save_round(const fs::path& path, const RoundRecord& record) noexcept {
     const auto at = static_cast<std::ptrdiff_t>(insertion_index(records, record.date));
     records.insert(records.begin() + at, to_json(record));
     keep_within_cap(records);
-    return replace_file(path, json_text(records), read.state == FileState::damaged);
+    return replace_file(path, json_text(records), read.state == FileState::damaged, set_aside_as);
   } catch (...) {  // out of memory
     return false;
   }
@@ -239,6 +273,9 @@ std::vector<const Course*> unlocked_courses(std::span<const RoundRecord> history
 
 std::string history_report(const HistoryFile& file, bool explorer) {
   if (file.state == FileState::unreadable) return std::string(HISTORY_UNREADABLE_TEXT);
+  if (file.state == FileState::damaged) {
+    return std::string(HISTORY_DAMAGED_TEXT) + " " + unlocked_sentence(file.history, explorer);
+  }
   return history_report(file.history, explorer);
 }
 

@@ -73,6 +73,10 @@ HistoryFile read_history_file(const std::filesystem::path& path) noexcept;
 
 // The history report's answer when the file is there but cannot be read now.
 inline constexpr std::string_view HISTORY_UNREADABLE_TEXT = "No se puede leer el archivo del historial de rondas.";
+// The history report's first words when the file is damaged (not JSON, not a list of rounds,
+// not a file): the unlocked-courses sentence follows.
+inline constexpr std::string_view HISTORY_DAMAGED_TEXT =
+    "El archivo del historial de rondas está dañado y no se pueden leer sus rondas.";
 
 // Adds record to the history in the file as it is now: holding the folder's lock (FolderLock),
 // reads the file again, puts record after every element dated no later than it (so rounds that
@@ -82,8 +86,10 @@ inline constexpr std::string_view HISTORY_UNREADABLE_TEXT = "No se puede leer el
 // first renamed to "<path>.corrupt-<time>" rather than overwritten; a file that cannot be read
 // now (permissions, I/O error) is never replaced, nor is anything written while the lock
 // cannot be taken. Gives false when the round could not be stored; the file is then left
-// exactly as it was and the caller keeps the round to store it later. Never throws.
-bool save_round(const std::filesystem::path& path, const RoundRecord& record) noexcept;
+// exactly as it was and the caller keeps the round to store it later. When the file was set
+// aside, its new path is given in set_aside_as (when not null). Never throws.
+bool save_round(const std::filesystem::path& path, const RoundRecord& record,
+                std::optional<std::filesystem::path>* set_aside_as = nullptr) noexcept;
 
 // The record with the fewest total_strokes; the earliest in the sequence among equals.
 // Nothing for an empty sequence.
@@ -105,7 +111,8 @@ std::vector<const Course*> unlocked_courses(std::span<const RoundRecord> history
 // With explorer, every course is told as unlocked (see unlocked_courses).
 std::string history_report(std::span<const RoundRecord> history, bool explorer = false);
 // The same for a file read with read_history_file: HISTORY_UNREADABLE_TEXT when it cannot be
-// read now (rather than the report of an empty history).
+// read now, HISTORY_DAMAGED_TEXT and the unlocked courses when it is damaged (rather than the
+// report of an empty history).
 std::string history_report(const HistoryFile& file, bool explorer = false);
 
 // The date field of a round that ended at this local time: "2026-03-01T09:05:07".

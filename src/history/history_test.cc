@@ -377,6 +377,42 @@ TEST_F(HistoryFileTest, UnlockingRoundsOutliveTheCapAndOthersLeaveOldestFirst) {
   }
 }
 
+// A valid history longer than the reader's bound (38 929 rounds, 9 MiB, written by another
+// tool) is no damage: its newest rounds are kept, with the rounds that unlock the later
+// courses, and the next save writes them as the new history.
+TEST_F(HistoryFileTest, AValidHistoryOverTheBoundKeepsItsNewestRounds) {
+  Json all = Json::array();
+  all.push_back(to_json(round_on("campo_verde", 40)));
+  all.push_back(to_json(round_on("costa_brava", 41)));
+  for (int i = 0; all.size() < 38929; ++i) all.push_back(to_json(round_on("sierra_alta", 20 + i % 30)));
+  const std::string text = json_text(all);
+  ASSERT_GT(text.size(), MAX_JSON_FILE_BYTES);
+  write_bytes(path, text);
+
+  const HistoryFile file = read_history_file(path);
+  EXPECT_EQ(file.state, FileState::ok);
+  ASSERT_EQ(file.history.size(), MAX_HISTORY_ROUNDS);
+  EXPECT_EQ(file.history[0].total_strokes, 40);
+  EXPECT_EQ(file.history[1].total_strokes, 41);
+  // Then the newest 28, oldest first, the last of the file last.
+  EXPECT_EQ(file.history.back().total_strokes, 20 + (38929 - 3) % 30);
+  EXPECT_EQ(file.history[2].total_strokes, 20 + (38929 - 30) % 30);
+  EXPECT_NE(history_report(file).find("Campos desbloqueados: Campo Verde, Costa Brava, Sierra Alta. Últimas"),
+            std::string::npos);
+
+  ASSERT_TRUE(save_round(path, round_on("sierra_alta", 19)));
+  EXPECT_TRUE(corrupt_copies(dir.path()).empty());
+  const History saved = load_history(path);
+  ASSERT_EQ(saved.size(), MAX_HISTORY_ROUNDS);
+  EXPECT_EQ(saved[0].total_strokes, 40);
+  EXPECT_EQ(saved[1].total_strokes, 41);
+  EXPECT_EQ(saved.back().total_strokes, 19);
+
+  // Cut short, it is not one valid list: damaged, and set aside whole.
+  write_bytes(path, text.substr(0, text.size() - 1));
+  EXPECT_EQ(read_history_file(path).state, FileState::damaged);
+}
+
 TEST(UnlockedCoursesTest, AnExplorerHasEveryCourseWhateverTheHistoryHolds) {
   const History only_last = {round_on("sierra_alta", 25)};
   EXPECT_EQ(unlocked_courses(only_last).size(), 1u);

@@ -220,6 +220,18 @@ inline constexpr std::string_view NOTHING_WRITABLE_NOTICE =
 // Queued after the menu's introduction when settings.json is there but could not be used.
 inline constexpr std::string_view SETTINGS_LOST_NOTICE =
     "No se pudieron leer tus ajustes de voz y volumen; se usan los de siempre.";
+// Queued after the menu's introduction when history.json or achievements.json is damaged (not
+// JSON, not a list, a folder, a link to a file that is none of the game's): it is set aside
+// at its next save, and a new one started.
+inline constexpr std::string_view HISTORY_DAMAGED_NOTICE =
+    "El archivo del historial de rondas está dañado: al terminar tu próxima ronda se guardará "
+    "aparte y empezará uno nuevo.";
+inline constexpr std::string_view ACHIEVEMENTS_DAMAGED_NOTICE =
+    "El archivo de logros está dañado: con tu próximo logro se guardará aparte y empezará uno nuevo.";
+// Told when a damaged file has been set aside as `copy`: in the round summary after the total
+// (the history), queued after the achievement's announcement (the achievements).
+std::string history_set_aside_text(const std::filesystem::path& copy);
+std::string achievements_set_aside_text(const std::filesystem::path& copy);
 // Queued after the menu's introduction when settings.json holds values that cannot be used
 // (fields as in SettingsRead::unusable): "El ajuste guardado de volumen de los sonidos no se
 // puede usar; se usa el de siempre." or, for several, "Algunos ajustes guardados no se pueden
@@ -553,6 +565,8 @@ class PlayFlow {
   std::set<std::string> _unlocked_achievements; // ids, ascending
   bool _achievements_unsaved = false;           // the last save failed; retried at next award
   bool _achievements_unreadable = false;        // the file is there but could not be read yet
+  bool _achievements_damaged = false;           // the file was damaged and is not yet set aside
+  bool _history_damaged = false;                // history.json was damaged at start
   Settings _settings;                           // the player's voice and volume settings
   Settings _settings_in_file;                   // as this copy last read or wrote them
   bool _settings_unsaved = false;               // the last save failed; retried at next change
@@ -584,6 +598,7 @@ class PlayFlow {
   // What the end of a round tells, worked out when its round was stored.
   struct RoundEnd {
     bool stored = false;               // the round is in the file
+    std::optional<std::filesystem::path> history_set_aside;  // where a damaged history went
     std::string best_text;             // "¡Es tu mejor...!" or the earlier best
     std::string unlock_text;           // " ¡Desbloqueaste el campo ...!" or empty
     std::size_t rounds_before = 0;     // rounds played before this one (stored or kept)
@@ -602,8 +617,9 @@ class PlayFlow {
   // Closing in holeComplete: the hole's and the round's achievements not yet told are
   // unlocked without a word, so the closing save stores them.
   void _award_pending_silently();
-  // Stores the rounds kept in _unsaved_rounds, oldest first, until one fails.
-  void _store_unsaved_rounds();
+  // Stores the rounds kept in _unsaved_rounds, oldest first, until one fails; where a damaged
+  // history was set aside meanwhile goes to set_aside_as when given.
+  void _store_unsaved_rounds(std::optional<std::filesystem::path>* set_aside_as = nullptr);
   // Keeps a round that could not be stored (at most the history's thirty, newest kept).
   void _keep_unsaved_round(RoundRecord record);
   // Finished rounds that could not be stored yet; every round end tries them again first.

@@ -181,9 +181,10 @@ void PlayFlow::_store_finished_round() {
   // history read below holds every round played before this one whenever the file allows. A
   // course they unlock has never been told, so it counts as newly unlocked by this round.
   std::optional<std::vector<std::string>> unlocked_before_stored;
+  std::optional<std::filesystem::path> set_aside_earlier;  // by the first of those saves
   if (!_unsaved_rounds.empty()) {
     unlocked_before_stored = ids_of(_unlocked_courses(load_history(_history_path)));
-    _store_unsaved_rounds();
+    _store_unsaved_rounds(&set_aside_earlier);
   }
 
   History before = load_history(_history_path);
@@ -198,7 +199,8 @@ void PlayFlow::_store_finished_round() {
   end.rounds_before = before.size();
   RoundRecord record = round_record(
       s, total_par, _local_date_time ? _local_date_time() : system_local_date_time());
-  end.stored = save_round(_history_path, record);
+  end.stored = save_round(_history_path, record, &end.history_set_aside);
+  if (set_aside_earlier) end.history_set_aside = std::move(set_aside_earlier);
   if (!end.stored) _keep_unsaved_round(std::move(record));
 
   // What the file holds now decides what is unlocked: a round that could not be stored
@@ -239,7 +241,8 @@ void PlayFlow::finish_round() {
 
   _speak("Ronda terminada en " + std::string(course.name) + ". Total: " +
          std::to_string(s.total_strokes) + " golpes, " + result + ". " +
-         (end.stored ? std::string() : std::string(ROUND_NOT_SAVED) + " ") + end.best_text +
+         (end.stored ? std::string() : std::string(ROUND_NOT_SAVED) + " ") +
+         (end.history_set_aside ? history_set_aside_text(*end.history_set_aside) + " " : std::string()) + end.best_text +
          end.unlock_text + " " + scorecard_text(s.scorecard) + ". " + statistics_text(s));
 
   // An achievement whose save failed earlier gets another chance even if none is new now.
@@ -258,9 +261,11 @@ void PlayFlow::_award_pending_silently() {
   }
 }
 
-void PlayFlow::_store_unsaved_rounds() {
+void PlayFlow::_store_unsaved_rounds(std::optional<std::filesystem::path>* set_aside_as) {
   while (!_unsaved_rounds.empty()) {
-    if (!save_round(_history_path, _unsaved_rounds.front())) return;
+    std::optional<std::filesystem::path> aside;
+    if (!save_round(_history_path, _unsaved_rounds.front(), &aside)) return;
+    if (aside && set_aside_as != nullptr) *set_aside_as = std::move(aside);
     _unsaved_rounds.erase(_unsaved_rounds.begin());
   }
 }
