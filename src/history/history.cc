@@ -219,24 +219,46 @@ HistoryFile read_history_file(const fs::path& path) noexcept {
   return {read.state, std::move(read.history)};
 }
 
-bool save_round(const fs::path& path, const RoundRecord& record, std::optional<fs::path>* set_aside_as) noexcept {
+RoundsSaved save_rounds(const fs::path& path, std::span<const RoundRecord> rounds) noexcept {
+  RoundsSaved saved;
   try {
     // Another copy of the game may have stored rounds since this one last read the file: the
     // lock keeps the read, the merge and the write together.
     const FolderLock lock(path.parent_path());
-    if (!lock.held()) return false;  // never written without the lock: kept and tried later
+    if (!lock.held()) {  // never written without the lock: kept and tried later
+      saved.before = read_history(path).history;
+      saved.after = saved.before;
+      return saved;
+    }
     HistoryRead read = read_history(path);
+    saved.before = std::move(read.history);
+    saved.after = saved.before;
     // A file that cannot be read now may hold every round played so far: it is never
-    // replaced, and the round waits until it can be read again.
-    if (read.state == FileState::unreadable) return false;
+    // replaced, and the rounds wait until it can be read again.
+    if (read.state == FileState::unreadable) return saved;
     Json& records = read.records;
-    const auto at = static_cast<std::ptrdiff_t>(insertion_index(records, record.date));
-    records.insert(records.begin() + at, to_json(record));
+    for (const RoundRecord& record : rounds) {
+      const auto at = static_cast<std::ptrdiff_t>(insertion_index(records, record.date));
+      records.insert(records.begin() + at, to_json(record));
+    }
     keep_within_cap(records);
-    return replace_file(path, json_text(records), read.state == FileState::damaged, set_aside_as);
+    if (!replace_file(path, json_text(records), read.state == FileState::damaged, &saved.set_aside_as)) {
+      return saved;
+    }
+    saved.stored = true;
+    saved.after.clear();
+    for (const Json& element : records) {
+      if (std::optional<RoundRecord> record = round_from_json(element)) saved.after.push_back(std::move(*record));
+    }
   } catch (...) {  // out of memory
-    return false;
   }
+  return saved;
+}
+
+bool save_round(const fs::path& path, const RoundRecord& record, std::optional<fs::path>* set_aside_as) noexcept {
+  RoundsSaved saved = save_rounds(path, std::span<const RoundRecord>(&record, 1));
+  if (set_aside_as != nullptr) *set_aside_as = std::move(saved.set_aside_as);
+  return saved.stored;
 }
 
 std::optional<RoundRecord> best_round(std::span<const RoundRecord> records) {

@@ -91,6 +91,19 @@ inline constexpr std::string_view HISTORY_DAMAGED_TEXT =
 bool save_round(const std::filesystem::path& path, const RoundRecord& record,
                 std::optional<std::filesystem::path>* set_aside_as = nullptr) noexcept;
 
+// What storing rounds found and left: the file read once, under the lock, for the merge.
+struct RoundsSaved {
+  bool stored = false;     // every round is in the file
+  History before;          // the records the file held before (empty when it could not be read)
+  History after;           // the records the file holds now (before, when nothing was stored)
+  std::optional<std::filesystem::path> set_aside_as;  // where a damaged file went
+};
+// Stores rounds (oldest first) as save_round stores one, all in one read and one write of the
+// file, and gives what the file held before and after, so a round's end needs no other read.
+// Nothing is stored unless all are. When the lock cannot be taken, before and after are the
+// file as read without it. Never throws.
+RoundsSaved save_rounds(const std::filesystem::path& path, std::span<const RoundRecord> rounds) noexcept;
+
 // The record with the fewest total_strokes; the earliest in the sequence among equals.
 // Nothing for an empty sequence.
 std::optional<RoundRecord> best_round(std::span<const RoundRecord> records);

@@ -77,6 +77,7 @@ PlayFlow::PlayFlow(PlayFlowDeps deps)
       _settings_path(deps.settings_path.empty() ? _history_path.parent_path() / SETTINGS_FILE_NAME
                                                 : std::move(deps.settings_path)),
       _speech_keys_note(std::move(deps.speech_keys_note)),
+      _store_in_background(deps.store_long_history_in_background),
       _state(std::make_unique<GameState>(_random)) {
   AchievementsFile achievements = read_achievements_file(_achievements_path);
   _unlocked_achievements = std::move(achievements.ids);

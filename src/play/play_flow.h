@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <set>
@@ -273,6 +274,9 @@ struct PlayFlowDeps {
   // Said by F2 after the keys of the message history and settings: the keys that differ in
   // another shell (the browser's); empty on the desktop.
   std::string speech_keys_note = {};
+  // A round's end may store a very long history on a thread of its own (the desktop); false
+  // where threads cannot be started (the browser) and in tests on the simulated clock.
+  bool store_long_history_in_background = false;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -548,6 +552,8 @@ class PlayFlow {
   bool _announce_nothing_writable;
   std::filesystem::path _settings_path;
   std::string _speech_keys_note;
+  // A long history may be stored on a thread of its own (see PlayFlowDeps).
+  bool _store_in_background;
   // Every message goes through the history on its way to _speech.
   MessageHistory _messages{_speech};
 
@@ -604,9 +610,13 @@ class PlayFlow {
     std::size_t rounds_before = 0;     // rounds played before this one (stored or kept)
     bool all_courses_unlocked = false; // by what the file holds after the save
   };
-  // Stores the round just finished (at its last hole's completion) and keeps in _round_end
-  // what its summary will tell.
+  // Stores the round just finished (at its last hole's completion), with the rounds kept
+  // unsaved, in one read and one write of the history; _take_round_end gives what its summary
+  // will tell.
   void _store_finished_round();
+  // Waits for the store started by _store_finished_round (done at once unless it runs in the
+  // background) and works out the round's end from what it read and wrote.
+  RoundEnd _take_round_end();
   // Awards an achievement: announced and saved now (_check_achievement), or, with announce
   // false (the window is closing), unlocked in memory for the closing save.
   void _award(std::string_view id, bool announce);
@@ -624,8 +634,12 @@ class PlayFlow {
   void _keep_unsaved_round(RoundRecord record);
   // Finished rounds that could not be stored yet; every round end tries them again first.
   std::vector<RoundRecord> _unsaved_rounds;
-  // Set when the last hole is completed, spoken and cleared by finish_round.
-  std::optional<RoundEnd> _round_end;
+  // Set when the last hole is completed, taken by finish_round (or on closing).
+  struct StoredRounds {
+    RoundsSaved saved;
+    RoundRecord record;  // the round just finished
+  };
+  std::future<StoredRounds> _round_store;
   // The completed hole's achievements are still to be awarded (announce_hole_done not yet run).
   bool _hole_awards_pending = false;
 };
