@@ -87,7 +87,7 @@ JsonRead read_long_history(const fs::path& path) {
     newest.emplace_back(position++, std::move(element));
     if (newest.size() > MAX_HISTORY_ROUNDS) newest.pop_front();
   });
-  if (state != FileState::ok) return {state, nullptr};
+  if (state != FileState::ok) return {state, nullptr, false};
   std::vector<std::pair<std::size_t, Json>> kept;
   for (auto& round : on_course) {
     if (round && (newest.empty() || round->first < newest.front().first)) kept.push_back(std::move(*round));
@@ -97,7 +97,7 @@ JsonRead read_long_history(const fs::path& path) {
   for (auto& [at, element] : kept) records.push_back(std::move(element));
   for (auto& [at, element] : newest) records.push_back(std::move(element));
   keep_within_cap(records);
-  return {FileState::ok, std::move(records)};
+  return {FileState::ok, std::move(records), false};
 }
 
 // The history with the state of its file. Only a file that is not JSON or not an array is

@@ -461,22 +461,22 @@ JsonRead read_json_file(const fs::path& path) noexcept {
     // Only "not there" is missing: a file the player cannot read now (permissions, I/O error,
     // too many open files) may hold every round played so far.
     const bool absent = errno == ENOENT || errno == ENOTDIR;
-    return {absent ? FileState::missing : FileState::unreadable, nullptr};
+    return {absent ? FileState::missing : FileState::unreadable, nullptr, false};
   }
   FileDescriptor file(fd);
   try {
     std::string content;
     switch (read_whole(file.get(), content)) {
       case ReadOutcome::read: break;
-      case ReadOutcome::failed: return {FileState::unreadable, nullptr};
-      case ReadOutcome::not_regular: return {FileState::damaged, nullptr};
+      case ReadOutcome::failed: return {FileState::unreadable, nullptr, false};
+      case ReadOutcome::not_regular: return {FileState::damaged, nullptr, false};
       case ReadOutcome::too_large: return {FileState::damaged, nullptr, true};
     }
     std::optional<Json> value = parse_json_text(content);
-    if (!value) return {FileState::damaged, nullptr};
-    return {FileState::ok, std::move(*value)};
+    if (!value) return {FileState::damaged, nullptr, false};
+    return {FileState::ok, std::move(*value), false};
   } catch (...) {  // out of memory while reading: nothing is known about the content
-    return {FileState::unreadable, nullptr};
+    return {FileState::unreadable, nullptr, false};
   }
 }
 

@@ -138,7 +138,7 @@ SettingsRead load_settings(const fs::path& path) noexcept {
       if (unusable[i]) out.unusable.push_back(KEYS[i]);
     }
   } catch (...) {  // out of memory: the file may be fine, so it is left alone
-    out = SettingsRead{Settings{}, FileState::unreadable};
+    out = SettingsRead{Settings{}, FileState::unreadable, {}};
   }
   return out;
 }
