@@ -1,7 +1,9 @@
 // The round history: the last thirty finished rounds, kept in history.json in the data folder
 // (data_location()); the best round; a score against par in words; and the history report that the
 // main menu speaks. The history lives only in its file: every operation reads or writes it
-// whole, nothing is cached. UI thread only (and tests).
+// whole (a valid file over the reader's bound: its newest rounds), nothing is cached. UI thread
+// only (and tests), but for save_rounds, which a round's end may run on a thread of its own
+// while the UI thread stays off the history; nothing here keeps state.
 #pragma once
 
 #include <cstddef>
@@ -81,7 +83,8 @@ inline constexpr std::string_view HISTORY_DAMAGED_TEXT =
 // Adds record to the history in the file as it is now: holding the folder's lock (FolderLock),
 // reads the file again, puts record after every element dated no later than it (so rounds that
 // another copy of the game stored meanwhile are kept, in date order), keeps the
-// MAX_HISTORY_ROUNDS most recent elements and replaces the file in one step. Elements that are
+// MAX_HISTORY_ROUNDS most recent elements, but never drops the newest round on a course that
+// unlocks the next one (unlocked courses stay unlocked), and replaces the file in one step. Elements that are
 // not records are written back exactly as read. A file that is not JSON or not an array is
 // first renamed to "<path>.corrupt-<time>" rather than overwritten; a file that cannot be read
 // now (permissions, I/O error) is never replaced, nor is anything written while the lock

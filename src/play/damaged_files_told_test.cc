@@ -92,7 +92,9 @@ TEST(DamagedFilesTold, AtStartInTheReportsAndWhenSetAside) {
     // New files in their place; the copies are what was there (a link is moved, never followed).
     EXPECT_EQ(load_history(h.history_path()).size(), 1u);
     EXPECT_TRUE(load_unlocked(h.achievements_path()).contains("pies_secos"));
-    if (kind == Damage::link_to_passwd) EXPECT_EQ(fs::read_symlink(history_copy), "/etc/passwd");
+    if (kind == Damage::link_to_passwd) {
+      EXPECT_EQ(fs::read_symlink(history_copy), "/etc/passwd");
+    }
     EXPECT_EQ(FlowHarness::read_file("/etc/passwd"), passwd);
     EXPECT_TRUE(menu_row(h, 5).starts_with("Jugaste 1 ronda en total.")) << h.speech.last();
   }

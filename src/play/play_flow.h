@@ -6,7 +6,9 @@
 //
 // Threading: everything runs on the UI thread. The shell calls boot(), on_key_down(),
 // on_key_up() and on_close(); timers armed through the Scheduler call back on the same thread,
-// one after another, so nothing is locked.
+// one after another, so nothing is locked. The one exception: when the shell allows it, a round's
+// end stores a very long history on a thread of its own, which touches nothing of the flow but
+// a copy of the rounds and the future it hands back (taken by finish_round or on_close).
 //
 // The operations are split over several files by topic:
 //   play_flow.cc            construction, the key front end, the status labels, timers
