@@ -3,6 +3,8 @@
 // history report, and reading and writing the achievements.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+
 #include "achievements/achievements.h"
 #include "history/history.h"
 #include "paths/testing/scratch_dir.h"
@@ -45,6 +47,29 @@ void BM_SaveRoundOnto30(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(save_round(path, sample_round(i++)));
 }
 BENCHMARK(BM_SaveRoundOnto30)->Unit(benchmark::kMillisecond);
+
+// A history the game did not cap (written by hand or by another tool): 7.9 MiB, about 31 000
+// rounds, just under the reader's bound.
+std::filesystem::path write_large_history(const testing::ScratchDir& dir) {
+  const auto path = dir / "history.json";
+  constexpr std::size_t TARGET_BYTES = std::size_t{79} << 20;  // x 0.1: 7.9 MiB
+  Json array = Json::array();
+  for (int i = 0; i < 1000; ++i) array.push_back(to_json(sample_round(i)));
+  const std::size_t per_round = json_text(array).size() / 1000 + 1;
+  for (int i = 1000; array.size() * per_round < TARGET_BYTES / 10; ++i) array.push_back(to_json(sample_round(i)));
+  const std::string text = json_text(array);
+  FILE* out = std::fopen(path.c_str(), "wb");
+  std::fwrite(text.data(), 1, text.size(), out);
+  std::fclose(out);
+  return path;
+}
+
+void BM_LoadHistoryLarge(benchmark::State& state) {
+  testing::ScratchDir dir;
+  const auto path = write_large_history(dir);
+  for (auto _ : state) benchmark::DoNotOptimize(load_history(path));
+}
+BENCHMARK(BM_LoadHistoryLarge)->Unit(benchmark::kMillisecond);
 
 void BM_HistoryReport30(benchmark::State& state) {
   History history;

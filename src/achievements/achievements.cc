@@ -56,7 +56,8 @@ AchievementsFile read_achievements_file(const fs::path& path) noexcept {
   return {read.state, std::move(read.ids)};
 }
 
-bool save_unlocked(const fs::path& path, const AchievementSet& ids, AchievementSet* stored) noexcept {
+bool save_unlocked(const fs::path& path, const AchievementSet& ids, AchievementSet* stored,
+                   std::optional<fs::path>* set_aside_as) noexcept {
   try {
     // Another copy of the game may have stored achievements since this one read the file: the
     // lock keeps the read, the union and the write together.
@@ -72,7 +73,7 @@ bool save_unlocked(const fs::path& path, const AchievementSet& ids, AchievementS
     for (const Json& element : read.elements) {
       if (!element.is_string()) array.push_back(element);  // kept as read, after the ids
     }
-    if (!replace_file(path, json_text(array), read.state == FileState::damaged)) return false;
+    if (!replace_file(path, json_text(array), read.state == FileState::damaged, set_aside_as)) return false;
     if (stored != nullptr) *stored = std::move(all);
     return true;
   } catch (...) {  // out of memory
@@ -86,9 +87,9 @@ std::string unlock_announcement(const AchievementDefinition& definition) {
   return "¡Logro desbloqueado! " + std::string(definition.name) + ": " + std::string(definition.description);
 }
 
-std::string achievements_report(const AchievementSet& ids, bool file_unreadable) {
-  if (!file_unreadable) return achievements_report(ids);
-  std::string text(ACHIEVEMENTS_UNREADABLE_TEXT);
+std::string achievements_report(const AchievementSet& ids, bool file_unreadable, bool file_damaged) {
+  if (!file_unreadable && !file_damaged) return achievements_report(ids);
+  std::string text(file_unreadable ? ACHIEVEMENTS_UNREADABLE_TEXT : ACHIEVEMENTS_DAMAGED_TEXT);
   for (const std::string& id : ids) {
     // Those earned in this run are still told.
     if (get_definition(id) != nullptr) return text + " " + achievements_report(ids);

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -62,6 +63,9 @@ AchievementsFile read_achievements_file(const std::filesystem::path& path) noexc
 
 // Said by the report, first, while the file is there but cannot be read.
 inline constexpr std::string_view ACHIEVEMENTS_UNREADABLE_TEXT = "No se puede leer el archivo de logros.";
+// Said by the report, first, while the file is damaged (not JSON, not a list, not a file).
+inline constexpr std::string_view ACHIEVEMENTS_DAMAGED_TEXT =
+    "El archivo de logros está dañado y no se pueden leer sus logros.";
 
 // Stores ids together with those in the file as it is now: holding the folder's lock
 // (FolderLock), reads the file again and writes the union, sorted, followed by the file's
@@ -73,8 +77,10 @@ inline constexpr std::string_view ACHIEVEMENTS_UNREADABLE_TEXT = "No se puede le
 // to the union written. Gives false when the set could not be stored; the file is then left
 // exactly as it was, and the caller keeps the set in memory to store it at the next chance.
 // Never throws.
+// When the file was set aside, its new path is given in set_aside_as (when not null).
 bool save_unlocked(const std::filesystem::path& path, const AchievementSet& ids,
-                   AchievementSet* stored = nullptr) noexcept;
+                   AchievementSet* stored = nullptr,
+                   std::optional<std::filesystem::path>* set_aside_as = nullptr) noexcept;
 
 // Adds id to ids: true when it was not there yet, false when it already was.
 bool unlock(std::string_view id, AchievementSet& ids);
@@ -85,8 +91,9 @@ std::string unlock_announcement(const AchievementDefinition& definition);
 // The menu's report: how many of the nine are unlocked and their names by ascending id, or
 // that none is. Ids without a definition are left out of both the count and the names.
 std::string achievements_report(const AchievementSet& ids);
-// The same while the file could not be read: ACHIEVEMENTS_UNREADABLE_TEXT, followed by the
-// report of ids when any of them has a definition (earned in this run).
-std::string achievements_report(const AchievementSet& ids, bool file_unreadable);
+// The same while the file could not be read: ACHIEVEMENTS_UNREADABLE_TEXT (or, damaged,
+// ACHIEVEMENTS_DAMAGED_TEXT), followed by the report of ids when any of them has a definition
+// (earned in this run).
+std::string achievements_report(const AchievementSet& ids, bool file_unreadable, bool file_damaged = false);
 
 }  // namespace brivelo

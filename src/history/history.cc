@@ -1,6 +1,9 @@
 #include "history/history.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <deque>
+#include <utility>
 #include <limits>
 
 #include "game/courses.h"
@@ -29,17 +32,81 @@ std::int64_t optional_integer(const Json& object, const char* key) {
   return found == object.end() ? 0 : integer_of(*found).value_or(0);
 }
 
+// Drops the oldest elements until MAX_HISTORY_ROUNDS remain, except the newest round on each
+// unlocked course that unlocks the next one: without it that course would lock again, and a
+// player who plays thirty rounds on the later courses would lose them. So at most one or two
+// rounds older than the thirty most recent stay, and the file never holds more than thirty.
+void keep_within_cap(Json& records) {
+  if (records.size() <= MAX_HISTORY_ROUNDS) return;
+  std::vector<std::optional<std::string>> ids;
+  std::vector<std::size_t> newest_on(COURSES.size(), records.size());  // records.size(): none
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const std::optional<RoundRecord> record = round_from_json(records[i]);
+    if (!record || !record->course_id) continue;
+    ids.push_back(record->course_id);
+    for (std::size_t c = 0; c < COURSES.size(); ++c) {
+      if (*record->course_id == COURSES[c].id) newest_on[c] = i;
+    }
+  }
+  std::vector<bool> kept(records.size(), false);
+  const std::size_t unlocked = get_unlocked_courses(ids).size();
+  for (std::size_t c = 0; c + 1 < COURSES.size() && c < unlocked; ++c) {
+    if (newest_on[c] < records.size()) kept[newest_on[c]] = true;
+  }
+  std::size_t to_drop = records.size() - MAX_HISTORY_ROUNDS;
+  Json trimmed = Json::array();
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (to_drop > 0 && !kept[i]) {
+      --to_drop;
+      continue;
+    }
+    trimmed.push_back(std::move(records[i]));
+  }
+  records = std::move(trimmed);
+}
+
 struct HistoryRead {
   FileState state = FileState::missing;
   Json records = Json::array();  // the file's array as read, every element kept
   History history;               // the elements that are records, in order
 };
 
+// The elements a history over MAX_JSON_FILE_BYTES keeps, read one at a time: the newest
+// MAX_HISTORY_ROUNDS, and the newest round on each course, which keep_within_cap then keeps
+// when it unlocks the next course. Memory stays bounded whatever the length of the file.
+JsonRead read_long_history(const fs::path& path) {
+  std::deque<std::pair<std::size_t, Json>> newest;                     // (position, element)
+  std::vector<std::optional<std::pair<std::size_t, Json>>> on_course(COURSES.size());
+  std::size_t position = 0;
+  const FileState state = read_json_array_elements(path, [&](Json&& element) {
+    if (const std::optional<RoundRecord> record = round_from_json(element); record && record->course_id) {
+      for (std::size_t c = 0; c < COURSES.size(); ++c) {
+        if (*record->course_id == COURSES[c].id) on_course[c].emplace(position, element);
+      }
+    }
+    newest.emplace_back(position++, std::move(element));
+    if (newest.size() > MAX_HISTORY_ROUNDS) newest.pop_front();
+  });
+  if (state != FileState::ok) return {state, nullptr, false};
+  std::vector<std::pair<std::size_t, Json>> kept;
+  for (auto& round : on_course) {
+    if (round && (newest.empty() || round->first < newest.front().first)) kept.push_back(std::move(*round));
+  }
+  std::sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  Json records = Json::array();
+  for (auto& [at, element] : kept) records.push_back(std::move(element));
+  for (auto& [at, element] : newest) records.push_back(std::move(element));
+  keep_within_cap(records);
+  return {FileState::ok, std::move(records), false};
+}
+
 // The history with the state of its file. Only a file that is not JSON or not an array is
-// damaged; elements of the wrong shape stay in `records` and are left out of `history`.
+// damaged; elements of the wrong shape stay in `records` and are left out of `history`. A
+// valid history longer than the reader's bound keeps its newest rounds (read_long_history).
 HistoryRead read_history(const fs::path& path) noexcept {
   try {
     JsonRead read = read_json_file(path);
+    if (read.over_size) read = read_long_history(path);
     if (read.state != FileState::ok) return {read.state, Json::array(), {}};
     if (!read.value.is_array()) return {FileState::damaged, Json::array(), {}};
     HistoryRead result{FileState::ok, std::move(read.value), {}};
@@ -84,9 +151,8 @@ std::string join(const std::vector<std::string>& pieces, std::string_view separa
 }
 
 // "Campos desbloqueados: ..." and, while a course is still locked, how to unlock the next.
-std::string unlocked_sentence(std::span<const RoundRecord> history) {
-  const std::vector<std::optional<std::string>> ids = course_ids(history);
-  const std::vector<const Course*> unlocked = get_unlocked_courses(ids);
+std::string unlocked_sentence(std::span<const RoundRecord> history, bool explorer) {
+  const std::vector<const Course*> unlocked = unlocked_courses(history, explorer);
   std::vector<std::string> names;
   for (const Course* course : unlocked) names.emplace_back(course->name);
   std::string text = "Campos desbloqueados: " + join(names, ", ") + ".";
@@ -153,26 +219,46 @@ HistoryFile read_history_file(const fs::path& path) noexcept {
   return {read.state, std::move(read.history)};
 }
 
-bool save_round(const fs::path& path, const RoundRecord& record) noexcept {
+RoundsSaved save_rounds(const fs::path& path, std::span<const RoundRecord> rounds) noexcept {
+  RoundsSaved saved;
   try {
     // Another copy of the game may have stored rounds since this one last read the file: the
     // lock keeps the read, the merge and the write together.
     const FolderLock lock(path.parent_path());
-    if (!lock.held()) return false;  // never written without the lock: kept and tried later
-    HistoryRead read = read_history(path);
-    // A file that cannot be read now may hold every round played so far: it is never
-    // replaced, and the round waits until it can be read again.
-    if (read.state == FileState::unreadable) return false;
-    Json& records = read.records;
-    const auto at = static_cast<std::ptrdiff_t>(insertion_index(records, record.date));
-    records.insert(records.begin() + at, to_json(record));
-    if (records.size() > MAX_HISTORY_ROUNDS) {
-      records.erase(records.begin(), records.end() - static_cast<std::ptrdiff_t>(MAX_HISTORY_ROUNDS));
+    if (!lock.held()) {  // never written without the lock: kept and tried later
+      saved.before = read_history(path).history;
+      saved.after = saved.before;
+      return saved;
     }
-    return replace_file(path, json_text(records), read.state == FileState::damaged);
+    HistoryRead read = read_history(path);
+    saved.before = std::move(read.history);
+    saved.after = saved.before;
+    // A file that cannot be read now may hold every round played so far: it is never
+    // replaced, and the rounds wait until it can be read again.
+    if (read.state == FileState::unreadable) return saved;
+    Json& records = read.records;
+    for (const RoundRecord& record : rounds) {
+      const auto at = static_cast<std::ptrdiff_t>(insertion_index(records, record.date));
+      records.insert(records.begin() + at, to_json(record));
+    }
+    keep_within_cap(records);
+    if (!replace_file(path, json_text(records), read.state == FileState::damaged, &saved.set_aside_as)) {
+      return saved;
+    }
+    saved.stored = true;
+    saved.after.clear();
+    for (const Json& element : records) {
+      if (std::optional<RoundRecord> record = round_from_json(element)) saved.after.push_back(std::move(*record));
+    }
   } catch (...) {  // out of memory
-    return false;
   }
+  return saved;
+}
+
+bool save_round(const fs::path& path, const RoundRecord& record, std::optional<fs::path>* set_aside_as) noexcept {
+  RoundsSaved saved = save_rounds(path, std::span<const RoundRecord>(&record, 1));
+  if (set_aside_as != nullptr) *set_aside_as = std::move(saved.set_aside_as);
+  return saved.stored;
 }
 
 std::optional<RoundRecord> best_round(std::span<const RoundRecord> records) {
@@ -198,13 +284,25 @@ std::vector<std::optional<std::string>> course_ids(std::span<const RoundRecord> 
   return ids;
 }
 
-std::string history_report(const HistoryFile& file) {
-  if (file.state == FileState::unreadable) return std::string(HISTORY_UNREADABLE_TEXT);
-  return history_report(file.history);
+std::vector<const Course*> unlocked_courses(std::span<const RoundRecord> history, bool explorer) {
+  if (explorer) {
+    std::vector<const Course*> all;
+    for (const Course& course : COURSES) all.push_back(&course);
+    return all;
+  }
+  return get_unlocked_courses(course_ids(history));
 }
 
-std::string history_report(std::span<const RoundRecord> history) {
-  const std::string unlocked = unlocked_sentence(history);
+std::string history_report(const HistoryFile& file, bool explorer) {
+  if (file.state == FileState::unreadable) return std::string(HISTORY_UNREADABLE_TEXT);
+  if (file.state == FileState::damaged) {
+    return std::string(HISTORY_DAMAGED_TEXT) + " " + unlocked_sentence(file.history, explorer);
+  }
+  return history_report(file.history, explorer);
+}
+
+std::string history_report(std::span<const RoundRecord> history, bool explorer) {
+  const std::string unlocked = unlocked_sentence(history, explorer);
   if (history.empty()) return "Todavía no hay ninguna ronda registrada. " + unlocked;
 
   const RoundRecord best = *best_round(history);

@@ -321,24 +321,108 @@ TEST_F(HistoryFileTest, TwoProcessesSavingAtOnceKeepEveryRound) {
 
 // ---- The cap of thirty ----------------------------------------------------------------------
 
-TEST_F(HistoryFileTest, ThirtyFirstRoundDropsTheOldestAndRelocksItsCourse) {
+TEST_F(HistoryFileTest, ThirtyFirstRoundDropsTheOldestButNeverTheLastRoundThatUnlocksACourse) {
   ASSERT_TRUE(save_round(path, round_on("campo_verde", 40)));  // the only round on the first course
   for (int i = 0; i < 29; ++i) ASSERT_TRUE(save_round(path, round_on("costa_brava", 30 + i % 5)));
   EXPECT_EQ(load_history(path).size(), 30u);
-  EXPECT_NE(history_report(load_history(path)).find("Campos desbloqueados: Campo Verde, Costa Brava, Sierra Alta."),
-            std::string::npos);
 
   ASSERT_TRUE(save_round(path, round_on("costa_brava", 29)));
   const History history = load_history(path);
   ASSERT_EQ(history.size(), 30u);
-  EXPECT_EQ(history.front().total_strokes, 30);
+  // The Campo Verde round stays; the oldest Costa Brava round (30 strokes) is the one dropped.
+  EXPECT_EQ(history[0].total_strokes, 40);
+  EXPECT_EQ(history[1].total_strokes, 31);
   EXPECT_EQ(history.back().total_strokes, 29);
   EXPECT_EQ(history_report(history),
             "Jugaste 30 rondas en total. Mejor resultado: 29 golpes en Costa Brava, 6 sobre par. "
-            "Campos desbloqueados: Campo Verde. Terminá una ronda en Campo Verde para desbloquear Costa Brava. "
+            "Campos desbloqueados: Campo Verde, Costa Brava, Sierra Alta. "
             "Últimas rondas, de la más reciente a la más antigua: Costa Brava: 29 golpes, 6 sobre par. "
             "Costa Brava: 33 golpes, 10 sobre par. Costa Brava: 32 golpes, 9 sobre par. "
             "Costa Brava: 31 golpes, 8 sobre par. Costa Brava: 30 golpes, 7 sobre par.");
+}
+
+// The rounds that unlock the later courses outlive any number of rounds played there, and only
+// they: every other round still leaves in age order, and the file keeps its layout.
+TEST_F(HistoryFileTest, UnlockingRoundsOutliveTheCapAndOthersLeaveOldestFirst) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> first;  // the oldest rounds, then sierra_alta rounds up to thirty
+    std::vector<int> kept;           // strokes of the rounds left before the sierra_alta ones
+  };
+  const std::vector<Case> cases = {
+      {"one on each earlier course", {"campo_verde", "costa_brava"}, {40, 41}},
+      {"two on the first: the older leaves", {"campo_verde", "campo_verde", "costa_brava"}, {41, 42}},
+      {"a round on a locked course unlocks nothing and leaves", {"costa_brava"}, {}},
+      {"the newer of two unlocking rounds stays", {"costa_brava", "campo_verde", "costa_brava"}, {41, 42}},
+      {"no course id leaves", {"", "campo_verde", "costa_brava"}, {41, 42}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(path);
+    int strokes = 40;
+    for (const char* course : c.first) {
+      ASSERT_TRUE(save_round(path, round_on(*course ? std::optional<std::string>(course) : std::nullopt, strokes++)));
+    }
+    while (load_history(path).size() < MAX_HISTORY_ROUNDS) ASSERT_TRUE(save_round(path, round_on("sierra_alta", 25)));
+    for (int i = 0; i < 40; ++i) ASSERT_TRUE(save_round(path, round_on("sierra_alta", 26)));
+    const History history = load_history(path);
+    ASSERT_EQ(history.size(), MAX_HISTORY_ROUNDS);
+    for (std::size_t i = 0; i < c.kept.size(); ++i) EXPECT_EQ(history[i].total_strokes, c.kept[i]) << i;
+    EXPECT_EQ(history[c.kept.size()].course_id, "sierra_alta");
+    EXPECT_EQ(read_bytes(path), json_text([&] {
+                Json all = Json::array();
+                for (const RoundRecord& r : history) all.push_back(to_json(r));
+                return all;
+              }()));
+  }
+}
+
+// A valid history longer than the reader's bound (38 929 rounds, 9 MiB, written by another
+// tool) is no damage: its newest rounds are kept, with the rounds that unlock the later
+// courses, and the next save writes them as the new history.
+TEST_F(HistoryFileTest, AValidHistoryOverTheBoundKeepsItsNewestRounds) {
+  Json all = Json::array();
+  all.push_back(to_json(round_on("campo_verde", 40)));
+  all.push_back(to_json(round_on("costa_brava", 41)));
+  for (int i = 0; all.size() < 38929; ++i) all.push_back(to_json(round_on("sierra_alta", 20 + i % 30)));
+  const std::string text = json_text(all);
+  ASSERT_GT(text.size(), MAX_JSON_FILE_BYTES);
+  write_bytes(path, text);
+
+  const HistoryFile file = read_history_file(path);
+  EXPECT_EQ(file.state, FileState::ok);
+  ASSERT_EQ(file.history.size(), MAX_HISTORY_ROUNDS);
+  EXPECT_EQ(file.history[0].total_strokes, 40);
+  EXPECT_EQ(file.history[1].total_strokes, 41);
+  // Then the newest 28, oldest first, the last of the file last.
+  EXPECT_EQ(file.history.back().total_strokes, 20 + (38929 - 3) % 30);
+  EXPECT_EQ(file.history[2].total_strokes, 20 + (38929 - 30) % 30);
+  EXPECT_NE(history_report(file).find("Campos desbloqueados: Campo Verde, Costa Brava, Sierra Alta. Últimas"),
+            std::string::npos);
+
+  ASSERT_TRUE(save_round(path, round_on("sierra_alta", 19)));
+  EXPECT_TRUE(corrupt_copies(dir.path()).empty());
+  const History saved = load_history(path);
+  ASSERT_EQ(saved.size(), MAX_HISTORY_ROUNDS);
+  EXPECT_EQ(saved[0].total_strokes, 40);
+  EXPECT_EQ(saved[1].total_strokes, 41);
+  EXPECT_EQ(saved.back().total_strokes, 19);
+
+  // Cut short, it is not one valid list: damaged, and set aside whole.
+  write_bytes(path, text.substr(0, text.size() - 1));
+  EXPECT_EQ(read_history_file(path).state, FileState::damaged);
+}
+
+TEST(UnlockedCoursesTest, AnExplorerHasEveryCourseWhateverTheHistoryHolds) {
+  const History only_last = {round_on("sierra_alta", 25)};
+  EXPECT_EQ(unlocked_courses(only_last).size(), 1u);
+  EXPECT_EQ(unlocked_courses(only_last, true).size(), COURSES.size());
+  EXPECT_EQ(unlocked_courses({}, true).size(), COURSES.size());
+  EXPECT_NE(history_report(only_last, true).find("Campos desbloqueados: Campo Verde, Costa Brava, Sierra Alta. Últimas"),
+            std::string::npos);
+  EXPECT_NE(history_report(History{}, true)
+                .find("Todavía no hay ninguna ronda registrada. Campos desbloqueados: Campo Verde, Costa Brava, Sierra Alta."),
+            std::string::npos);
 }
 
 // ---- Pure functions -------------------------------------------------------------------------

@@ -111,6 +111,83 @@ class BoundedBuilder {
   std::size_t _depth = 0;
 };
 
+// Hands each element of a top-level array to a sink as soon as it is complete, building it with
+// a BoundedBuilder of its own, so that only one element is held at a time.
+class ArrayElementStream {
+ public:
+  explicit ArrayElementStream(const std::function<void(Json&&)>& sink) : _sink(sink) {}
+
+  bool null() { return primitive([](BoundedBuilder& b) { return b.null(); }); }
+  bool boolean(bool value) { return primitive([value](BoundedBuilder& b) { return b.boolean(value); }); }
+  bool number_integer(Json::number_integer_t value) {
+    return primitive([value](BoundedBuilder& b) { return b.number_integer(value); });
+  }
+  bool number_unsigned(Json::number_unsigned_t value) {
+    return primitive([value](BoundedBuilder& b) { return b.number_unsigned(value); });
+  }
+  bool number_float(Json::number_float_t value, const Json::string_t& lexeme) {
+    return primitive([value, &lexeme](BoundedBuilder& b) { return b.number_float(value, lexeme); });
+  }
+  bool string(Json::string_t& value) { return primitive([&value](BoundedBuilder& b) { return b.string(value); }); }
+  bool binary(Json::binary_t& value) { return primitive([&value](BoundedBuilder& b) { return b.binary(value); }); }
+  bool start_object(std::size_t size) {
+    if (_depth == 0) return false;  // not an array
+    return open() && _builder->start_object(size);
+  }
+  bool key(Json::string_t& value) { return _builder && _builder->key(value); }
+  bool end_object() { return _builder && _builder->end_object() && close(); }
+  bool start_array(std::size_t size) {
+    if (_depth == 0) {
+      _depth = 1;
+      return true;
+    }
+    return open() && _builder->start_array(size);
+  }
+  bool end_array() {
+    if (_depth == 1) {
+      _depth = 0;
+      return true;
+    }
+    return _builder && _builder->end_array() && close();
+  }
+  template <class Exception>
+  bool parse_error(std::size_t /*position*/, const std::string& /*token*/, const Exception& /*error*/) {
+    return false;
+  }
+
+ private:
+  // A value at the top of an element is the element; deeper, it belongs to the one being built.
+  template <class Forward>
+  bool primitive(Forward forward) {
+    if (_depth == 0) return false;  // not an array
+    if (_depth > 1) return forward(*_builder);
+    Json element;
+    BoundedBuilder builder(element);
+    if (!forward(builder)) return false;
+    _sink(std::move(element));
+    return true;
+  }
+  bool open() {
+    if (_depth++ == 1) {
+      _element = Json();
+      _builder.emplace(_element);
+    }
+    return true;
+  }
+  bool close() {
+    if (--_depth == 1) {
+      _builder.reset();
+      _sink(std::move(_element));
+    }
+    return true;
+  }
+
+  const std::function<void(Json&&)>& _sink;
+  std::size_t _depth = 0;  // 0 outside the array, 1 between its elements
+  Json _element;
+  std::optional<BoundedBuilder> _builder;
+};
+
 // ---- Writing -------------------------------------------------------------------------------
 
 void append_string(std::string& out, std::string_view text) {
@@ -275,6 +352,7 @@ ReadOutcome read_whole(int fd, std::string& content) {
   if (!S_ISREG(info.st_mode)) return ReadOutcome::not_regular;
   if (static_cast<std::uint64_t>(info.st_size) > MAX_JSON_FILE_BYTES) return ReadOutcome::too_large;
   content.clear();
+  content.reserve(static_cast<std::size_t>(info.st_size));
   char chunk[16384];
   for (;;) {
     const ssize_t got = ::read(fd, chunk, sizeof chunk);
@@ -383,23 +461,56 @@ JsonRead read_json_file(const fs::path& path) noexcept {
     // Only "not there" is missing: a file the player cannot read now (permissions, I/O error,
     // too many open files) may hold every round played so far.
     const bool absent = errno == ENOENT || errno == ENOTDIR;
-    return {absent ? FileState::missing : FileState::unreadable, nullptr};
+    return {absent ? FileState::missing : FileState::unreadable, nullptr, false};
   }
   FileDescriptor file(fd);
   try {
     std::string content;
     switch (read_whole(file.get(), content)) {
       case ReadOutcome::read: break;
-      case ReadOutcome::failed: return {FileState::unreadable, nullptr};
-      case ReadOutcome::not_regular:
-      case ReadOutcome::too_large: return {FileState::damaged, nullptr};
+      case ReadOutcome::failed: return {FileState::unreadable, nullptr, false};
+      case ReadOutcome::not_regular: return {FileState::damaged, nullptr, false};
+      case ReadOutcome::too_large: return {FileState::damaged, nullptr, true};
     }
     std::optional<Json> value = parse_json_text(content);
-    if (!value) return {FileState::damaged, nullptr};
-    return {FileState::ok, std::move(*value)};
+    if (!value) return {FileState::damaged, nullptr, false};
+    return {FileState::ok, std::move(*value), false};
   } catch (...) {  // out of memory while reading: nothing is known about the content
-    return {FileState::unreadable, nullptr};
+    return {FileState::unreadable, nullptr, false};
   }
+}
+
+FileState read_json_array_elements(const fs::path& path, const std::function<void(Json&&)>& element) noexcept {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? FileState::missing : FileState::unreadable;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    ::close(fd);
+    return FileState::unreadable;
+  }
+  if (!S_ISREG(info.st_mode) || static_cast<std::uint64_t>(info.st_size) > MAX_STREAMED_JSON_BYTES) {
+    ::close(fd);
+    return FileState::damaged;
+  }
+  std::FILE* file = ::fdopen(fd, "rb");
+  if (file == nullptr) {
+    ::close(fd);
+    return FileState::unreadable;
+  }
+  FileState state = FileState::unreadable;
+  try {
+    ArrayElementStream stream(element);
+    const bool parsed = Json::sax_parse(file, &stream);
+    if (std::ferror(file) != 0) {
+      state = FileState::unreadable;  // the read failed, not the file
+    } else {
+      state = parsed ? FileState::ok : FileState::damaged;
+    }
+  } catch (...) {  // out of memory, or thrown by the sink
+    state = FileState::unreadable;
+  }
+  std::fclose(file);
+  return state;
 }
 
 std::string json_text(const Json& value) {
@@ -424,7 +535,8 @@ std::optional<fs::path> set_aside(const fs::path& path) noexcept {
   return std::nullopt;
 }
 
-bool replace_file(const fs::path& path, std::string_view text, bool set_aside_old) noexcept {
+bool replace_file(const fs::path& path, std::string_view text, bool set_aside_old,
+                  std::optional<fs::path>* set_aside_as) noexcept {
   try {
     remove_stale_temporaries(path);
     std::string temporary;
@@ -464,6 +576,7 @@ bool replace_file(const fs::path& path, std::string_view text, bool set_aside_ol
       return false;
     }
     sync_folder(path.parent_path());
+    if (set_aside_as != nullptr) *set_aside_as = aside;
     return true;
   } catch (...) {  // out of memory building a name
     return false;

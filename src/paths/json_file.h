@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,7 +51,22 @@ enum class FileState : unsigned char {
 struct JsonRead {
   FileState state = FileState::missing;
   Json value;  // the parsed value when state is ok, else null
+  bool over_size = false;  // damaged only because it is a regular file over MAX_JSON_FILE_BYTES
 };
+
+// Largest file read element by element (read_json_array_elements): 64 MiB, read in well under a
+// second. A history written by hand or by another tool may be long and still be the player's;
+// anything larger is not.
+inline constexpr std::size_t MAX_STREAMED_JSON_BYTES = std::size_t{64} << 20;
+
+// Reads a regular file of at most MAX_STREAMED_JSON_BYTES that holds one JSON array, one
+// element at a time: each element is handed to `element` as soon as it is parsed, so memory
+// stays bounded by the largest element, not by the file. Elements are read as parse_json_text
+// reads them. Gives ok when the whole file is one valid array (every element handed over),
+// damaged when it is not (some elements may have been handed over), missing or unreadable as
+// read_json_file. Never throws (an exception thrown by `element` counts as unreadable).
+FileState read_json_array_elements(const std::filesystem::path& path,
+                                   const std::function<void(Json&&)>& element) noexcept;
 
 // Reads and parses the whole file at path (see parse_json_text). A directory, device, pipe or
 // a file larger than MAX_JSON_FILE_BYTES is damaged; any failure to open or read other than
@@ -69,9 +85,11 @@ std::string json_text(const Json& value);
 // other's half-written file into place. Temporaries left behind by writers that are no longer
 // running are removed. The new file keeps the old one's permissions, always with the owner's
 // read and write bits. When set_aside_old is true, the file currently at path is first moved
-// aside (see set_aside). Gives false, with path left as it was, when any step fails. Callers
-// hold the folder's lock (FolderLock). Never throws.
-bool replace_file(const std::filesystem::path& path, std::string_view text, bool set_aside_old) noexcept;
+// aside (see set_aside), and its new path is given in set_aside_as when that is not null.
+// Gives false, with path left as it was, when any step fails. Callers hold the folder's lock
+// (FolderLock). Never throws.
+bool replace_file(const std::filesystem::path& path, std::string_view text, bool set_aside_old,
+                  std::optional<std::filesystem::path>* set_aside_as = nullptr) noexcept;
 
 // Renames the file at path to "<path>.corrupt-<local date and time>", with "-2", "-3"... added
 // when that name is taken, never replacing an earlier set-aside file. Gives the new path, or

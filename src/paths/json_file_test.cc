@@ -367,3 +367,73 @@ TEST(ShortestDigits, IgnoresTheProcessLocale) {
 
 }  // namespace
 }  // namespace brivelo
+
+namespace brivelo {
+namespace {
+
+// ---- Reading a long array element by element -------------------------------------------------
+
+std::vector<Json> elements_of(const std::filesystem::path& path, FileState& state) {
+  std::vector<Json> out;
+  state = read_json_array_elements(path, [&out](Json&& element) { out.push_back(std::move(element)); });
+  return out;
+}
+
+TEST(ReadJsonArrayElementsTest, EachElementIsHandedOverAsParseJsonTextReadsIt) {
+  ScratchDir dir;
+  const auto path = dir / "long.json";
+  const std::string text =
+      "\xEF\xBB\xBF[1, -2, 123456789012345678901234567890, 2.5, \"ñ\", null, true, [], {},"
+      " {\"a\": [1, {\"b\": 18446744073709551616}]}, [[3]]]\n";
+  write_bytes(path, text);
+  FileState state = FileState::missing;
+  const std::vector<Json> got = elements_of(path, state);
+  EXPECT_EQ(state, FileState::ok);
+  const std::optional<Json> whole = parse_json_text(text);
+  ASSERT_TRUE(whole.has_value());
+  ASSERT_EQ(got.size(), whole->size());
+  for (std::size_t i = 0; i < got.size(); ++i) EXPECT_EQ(json_text(got[i]), json_text((*whole)[i])) << i;
+}
+
+TEST(ReadJsonArrayElementsTest, AnythingButOneArrayInARegularFileIsDamaged) {
+  ScratchDir dir;
+  const auto path = dir / "long.json";
+  for (const std::string& bad : std::vector<std::string>{"{\"a\": 1}", "7", "[1, 2", "[1] [2]", "[\"\xff\"]", "[1,]", "",
+                                "\xEF\xBB\xBF\xEF\xBB\xBF[]", std::string("[1, \0 2]", 8),
+                                std::string(300, '[') + std::string(300, ']')}) {
+    write_bytes(path, bad);
+    FileState state = FileState::ok;
+    elements_of(path, state);
+    EXPECT_EQ(state, FileState::damaged) << bad.substr(0, 40);
+  }
+  std::filesystem::remove(path);
+  FileState state = FileState::ok;
+  elements_of(path, state);
+  EXPECT_EQ(state, FileState::missing);
+  std::filesystem::create_directory(path);
+  elements_of(path, state);
+  EXPECT_EQ(state, FileState::damaged);
+  // Past the longest file read this way: refused before a byte is read (a sparse file).
+  const auto huge = dir / "huge.json";
+  write_bytes(huge, "[]");
+  ASSERT_EQ(::truncate(huge.c_str(), static_cast<off_t>(MAX_STREAMED_JSON_BYTES) + 1), 0);
+  elements_of(huge, state);
+  EXPECT_EQ(state, FileState::damaged);
+}
+
+TEST(ReadJsonFileTest, OnlyARegularFileOverTheBoundIsOverSize) {
+  ScratchDir dir;
+  const auto path = dir / "big.json";
+  write_bytes(path, "[" + std::string(MAX_JSON_FILE_BYTES, ' ') + "]");
+  JsonRead read = read_json_file(path);
+  EXPECT_EQ(read.state, FileState::damaged);
+  EXPECT_TRUE(read.over_size);
+  write_bytes(path, "[1, 2");
+  EXPECT_FALSE(read_json_file(path).over_size);
+  std::filesystem::remove(path);
+  std::filesystem::create_directory(path);
+  EXPECT_FALSE(read_json_file(path).over_size);
+}
+
+}  // namespace
+}  // namespace brivelo

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "achievements/achievements.h"
@@ -95,8 +96,11 @@ TEST(DataFaults, UnreadableFilesAtStartAreSetAsideWholeAndPlayGoesOn) {
     EXPECT_EQ(history[0].total_strokes, round.total_strokes);
     EXPECT_TRUE(h.flow().unlocked_achievements().contains("pies_secos"));
     EXPECT_EQ(load_unlocked(h.achievements_path()), h.flow().unlocked_achievements());
-    // The unreadable files were moved aside, byte for byte, never overwritten.
-    EXPECT_EQ(contents_of(h.dir.path(), "history.json.corrupt-"), std::vector<std::string>{bad.content});
+    // The unreadable files were moved aside, byte for byte, never overwritten; a history that
+    // is valid but very large is no damage: its newest rounds (here none) are kept.
+    const bool valid_history = std::string_view(bad.name) == "very large";
+    EXPECT_EQ(contents_of(h.dir.path(), "history.json.corrupt-"),
+              valid_history ? std::vector<std::string>{} : std::vector<std::string>{bad.content});
     EXPECT_EQ(contents_of(h.dir.path(), "achievements.json.corrupt-"),
               std::vector<std::string>{bad.content});
   }

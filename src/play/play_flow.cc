@@ -77,14 +77,18 @@ PlayFlow::PlayFlow(PlayFlowDeps deps)
       _settings_path(deps.settings_path.empty() ? _history_path.parent_path() / SETTINGS_FILE_NAME
                                                 : std::move(deps.settings_path)),
       _speech_keys_note(std::move(deps.speech_keys_note)),
+      _store_in_background(deps.store_long_history_in_background),
       _state(std::make_unique<GameState>(_random)) {
   AchievementsFile achievements = read_achievements_file(_achievements_path);
   _unlocked_achievements = std::move(achievements.ids);
   _achievements_unreadable = achievements.state == FileState::unreadable;
+  _achievements_damaged = achievements.state == FileState::damaged;
+  _history_damaged = read_history_file(_history_path).state == FileState::damaged;
   const SettingsRead settings = load_settings(_settings_path);
   _settings = settings.settings;
   _settings_in_file = settings.settings;
   _settings_lost = settings.lost();
+  _settings_unusable = settings.unusable;
 }
 
 PlayFlow::~PlayFlow() {
@@ -99,7 +103,10 @@ void PlayFlow::boot() {
   // Queued after the menu's introduction, each once per run.
   if (_announce_personal_folder) _speak(std::string(PERSONAL_FOLDER_NOTICE), false);
   if (_announce_nothing_writable) _speak(std::string(NOTHING_WRITABLE_NOTICE), false);
+  if (_history_damaged) _speak(std::string(HISTORY_DAMAGED_NOTICE), false);
+  if (_achievements_damaged) _speak(std::string(ACHIEVEMENTS_DAMAGED_NOTICE), false);
   if (_settings_lost) _speak(std::string(SETTINGS_LOST_NOTICE), false);
+  if (!_settings_unusable.empty()) _speak(settings_unusable_notice(_settings_unusable), false);
   _after(INPUT_GATE_MS, [this] { _enable_input(); });
 }
 
@@ -113,6 +120,16 @@ void PlayFlow::on_close() {
   _store_unsaved_rounds();
   if (_achievements_unsaved) _save_achievements();
   if (_settings_unsaved) _store_settings();
+}
+
+std::string history_set_aside_text(const std::filesystem::path& copy) {
+  return "El historial de rondas dañado quedó guardado aparte como " + copy.filename().string() +
+         ", en la misma carpeta; empieza un historial nuevo.";
+}
+
+std::string achievements_set_aside_text(const std::filesystem::path& copy) {
+  return "El archivo de logros dañado quedó guardado aparte como " + copy.filename().string() +
+         ", en la misma carpeta; empieza uno nuevo.";
 }
 
 const std::string_view SOUND_OUTPUT_LOST_TEXT =

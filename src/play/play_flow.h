@@ -6,7 +6,9 @@
 //
 // Threading: everything runs on the UI thread. The shell calls boot(), on_key_down(),
 // on_key_up() and on_close(); timers armed through the Scheduler call back on the same thread,
-// one after another, so nothing is locked.
+// one after another, so nothing is locked. The one exception: when the shell allows it, a round's
+// end stores a very long history on a thread of its own, which touches nothing of the flow but
+// a copy of the rounds and the future it hands back (taken by finish_round or on_close).
 //
 // The operations are split over several files by topic:
 //   play_flow.cc            construction, the key front end, the status labels, timers
@@ -26,6 +28,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <set>
@@ -228,6 +231,23 @@ inline constexpr std::string_view NOTHING_WRITABLE_NOTICE =
 // Queued after the menu's introduction when settings.json is there but could not be used.
 inline constexpr std::string_view SETTINGS_LOST_NOTICE =
     "No se pudieron leer tus ajustes de voz y volumen; se usan los de siempre.";
+// Queued after the menu's introduction when history.json or achievements.json is damaged (not
+// JSON, not a list, a folder, a link to a file that is none of the game's): it is set aside
+// at its next save, and a new one started.
+inline constexpr std::string_view HISTORY_DAMAGED_NOTICE =
+    "El archivo del historial de rondas está dañado: al terminar tu próxima ronda se guardará "
+    "aparte y empezará uno nuevo.";
+inline constexpr std::string_view ACHIEVEMENTS_DAMAGED_NOTICE =
+    "El archivo de logros está dañado: con tu próximo logro se guardará aparte y empezará uno nuevo.";
+// Told when a damaged file has been set aside as `copy`: in the round summary after the total
+// (the history), queued after the achievement's announcement (the achievements).
+std::string history_set_aside_text(const std::filesystem::path& copy);
+std::string achievements_set_aside_text(const std::filesystem::path& copy);
+// Queued after the menu's introduction when settings.json holds values that cannot be used
+// (fields as in SettingsRead::unusable): "El ajuste guardado de volumen de los sonidos no se
+// puede usar; se usa el de siempre." or, for several, "Algunos ajustes guardados no se pueden
+// usar: velocidad de voz y calibración del golpe; se usan los de siempre."
+std::string settings_unusable_notice(const std::vector<std::string_view>& fields);
 
 // ---------------------------------------------------------------------------------------------
 // What the play flow shows for sighted onlookers. The wx shell implements it with static texts.
@@ -264,6 +284,9 @@ struct PlayFlowDeps {
   // Said by F2 after the keys of the message history and settings: the keys that differ in
   // another shell (the browser's); empty on the desktop.
   std::string speech_keys_note = {};
+  // A round's end may store a very long history on a thread of its own (the desktop); false
+  // where threads cannot be started (the browser) and in tests on the simulated clock.
+  bool store_long_history_in_background = false;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -472,6 +495,10 @@ class PlayFlow {
   // Saves the set merged with the file; on success the set becomes what the file holds.
   // Gives whether it was stored.
   bool _save_achievements();
+  // The player holds "Explorador": every course counts as unlocked, whatever the history holds.
+  bool _explorer() const;
+  // The courses unlocked by this history, or all of them for an explorer.
+  std::vector<const Course*> _unlocked_courses(const History& history) const;
 
   // ---- Sound school (play_flow_school.cc) ----
   void _soundschool_keys(int key_code);
@@ -539,6 +566,8 @@ class PlayFlow {
   bool _announce_nothing_writable;
   std::filesystem::path _settings_path;
   std::string _speech_keys_note;
+  // A long history may be stored on a thread of its own (see PlayFlowDeps).
+  bool _store_in_background;
   // Every message goes through the history on its way to _speech.
   MessageHistory _messages{_speech};
 
@@ -556,10 +585,13 @@ class PlayFlow {
   std::set<std::string> _unlocked_achievements; // ids, ascending
   bool _achievements_unsaved = false;           // the last save failed; retried at next award
   bool _achievements_unreadable = false;        // the file is there but could not be read yet
+  bool _achievements_damaged = false;           // the file was damaged and is not yet set aside
+  bool _history_damaged = false;                // history.json was damaged at start
   Settings _settings;                           // the player's voice and volume settings
   Settings _settings_in_file;                   // as this copy last read or wrote them
   bool _settings_unsaved = false;               // the last save failed; retried at next change
   bool _settings_lost = false;                  // settings.json was there but unusable at start
+  std::vector<std::string_view> _settings_unusable; // its fields whose values could not be used
   bool _settings_failure_told = false;          // the player has heard that it could not be saved
   double _charge_start = 0.0;                   // clock seconds at the first press
   double _charge_power = 0.0;                   // 0.05..1, fixed by the second press
@@ -586,14 +618,19 @@ class PlayFlow {
   // What the end of a round tells, worked out when its round was stored.
   struct RoundEnd {
     bool stored = false;               // the round is in the file
+    std::optional<std::filesystem::path> history_set_aside;  // where a damaged history went
     std::string best_text;             // "¡Es tu mejor...!" or the earlier best
     std::string unlock_text;           // " ¡Desbloqueaste el campo ...!" or empty
     std::size_t rounds_before = 0;     // rounds played before this one (stored or kept)
     bool all_courses_unlocked = false; // by what the file holds after the save
   };
-  // Stores the round just finished (at its last hole's completion) and keeps in _round_end
-  // what its summary will tell.
+  // Stores the round just finished (at its last hole's completion), with the rounds kept
+  // unsaved, in one read and one write of the history; _take_round_end gives what its summary
+  // will tell.
   void _store_finished_round();
+  // Waits for the store started by _store_finished_round (done at once unless it runs in the
+  // background) and works out the round's end from what it read and wrote.
+  RoundEnd _take_round_end();
   // Awards an achievement: announced and saved now (_check_achievement), or, with announce
   // false (the window is closing), unlocked in memory for the closing save.
   void _award(std::string_view id, bool announce);
@@ -604,14 +641,19 @@ class PlayFlow {
   // Closing in holeComplete: the hole's and the round's achievements not yet told are
   // unlocked without a word, so the closing save stores them.
   void _award_pending_silently();
-  // Stores the rounds kept in _unsaved_rounds, oldest first, until one fails.
-  void _store_unsaved_rounds();
+  // Stores the rounds kept in _unsaved_rounds, oldest first, until one fails; where a damaged
+  // history was set aside meanwhile goes to set_aside_as when given.
+  void _store_unsaved_rounds(std::optional<std::filesystem::path>* set_aside_as = nullptr);
   // Keeps a round that could not be stored (at most the history's thirty, newest kept).
   void _keep_unsaved_round(RoundRecord record);
   // Finished rounds that could not be stored yet; every round end tries them again first.
   std::vector<RoundRecord> _unsaved_rounds;
-  // Set when the last hole is completed, spoken and cleared by finish_round.
-  std::optional<RoundEnd> _round_end;
+  // Set when the last hole is completed, taken by finish_round (or on closing).
+  struct StoredRounds {
+    RoundsSaved saved;
+    RoundRecord record;  // the round just finished
+  };
+  std::future<StoredRounds> _round_store;
   // The completed hole's achievements are still to be awarded (announce_hole_done not yet run).
   bool _hole_awards_pending = false;
 };

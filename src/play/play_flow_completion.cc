@@ -4,6 +4,9 @@
 // UI thread only (see play_flow.h).
 #include <algorithm>
 #include <ctime>
+#include <filesystem>
+#include <future>
+#include <system_error>
 #include <optional>
 #include <string>
 #include <utility>
@@ -31,6 +34,10 @@ constexpr std::string_view ROUND_END_PROMPT = "Pulsa cualquier tecla para volver
 
 // A round is tried this many times more at later round ends when it could not be stored.
 constexpr std::size_t MAX_UNSAVED_ROUNDS = 30;
+
+// A history this long is stored off the UI thread when the shell allows it: 1 MiB, a read of
+// about 13 ms. The game's own file of thirty rounds holds about 8 KiB.
+constexpr std::uintmax_t LARGE_HISTORY_BYTES = std::uintmax_t{1} << 20;
 
 std::string system_local_date_time() {
   const std::time_t now = std::time(nullptr);
@@ -66,9 +73,9 @@ std::string statistics_text(const GameState& s) {
          format_one_decimal(static_cast<double>(s.total_putts) / holes) + ".";
 }
 
-std::vector<std::string> unlocked_ids(const History& history) {
+std::vector<std::string> ids_of(const std::vector<const Course*>& courses) {
   std::vector<std::string> ids;
-  for (const Course* course : get_unlocked_courses(course_ids(history))) ids.emplace_back(course->id);
+  for (const Course* course : courses) ids.emplace_back(course->id);
   return ids;
 }
 
@@ -173,41 +180,59 @@ void PlayFlow::advance() {
 
 void PlayFlow::_store_finished_round() {
   const GameState& s = *_state;
-  const Course& course = *s.course;
   int total_par = 0;
   for (const Hole& hole : s.holes) total_par += hole.par;
-
-  // Rounds that an earlier end could not store go into the file first, oldest first, so the
-  // history read below holds every round played before this one whenever the file allows. A
-  // course they unlock has never been told, so it counts as newly unlocked by this round.
-  std::optional<std::vector<std::string>> unlocked_before_stored;
-  if (!_unsaved_rounds.empty()) {
-    unlocked_before_stored = unlocked_ids(load_history(_history_path));
-    _store_unsaved_rounds();
+  // Rounds that an earlier end could not store go into the file first, oldest first, in the
+  // same write, so the history read for it holds every round played before this one whenever
+  // the file allows.
+  std::vector<RoundRecord> rounds = _unsaved_rounds;
+  rounds.push_back(round_record(s, total_par, _local_date_time ? _local_date_time() : system_local_date_time()));
+  auto store = [path = _history_path, rounds = std::move(rounds)] {
+    StoredRounds stored{save_rounds(path, rounds), rounds.back()};
+    return stored;
+  };
+  // The file is read and written once. A history far longer than the game's own (written by
+  // another tool) takes a noticeable time to read: it is stored on a thread of its own, so
+  // that the keys are answered meanwhile; the summary waits for it 4.2 s later.
+  std::error_code error;
+  const auto size = std::filesystem::file_size(_history_path, error);
+  const bool large = !error && size > LARGE_HISTORY_BYTES;
+  if (_store_in_background && large) {
+    _round_store = std::async(std::launch::async, std::move(store));
+    return;
   }
+  std::promise<StoredRounds> stored_now;
+  stored_now.set_value(store());
+  _round_store = stored_now.get_future();
+}
 
-  History before = load_history(_history_path);
-  const std::vector<std::string> unlocked_before =
-      unlocked_before_stored ? std::move(*unlocked_before_stored) : unlocked_ids(before);
+PlayFlow::RoundEnd PlayFlow::_take_round_end() {
+  StoredRounds result = _round_store.get();
+  _round_store = {};
+  RoundsSaved& saved = result.saved;
   // Rounds still waiting to be stored were played all the same: they count for the best round
-  // and the rounds played (not for unlocking, which follows what the file holds).
+  // and the rounds played (not for unlocking, which follows what the file holds). A course
+  // they unlock has never been told, so it counts as newly unlocked by this round.
+  const std::vector<std::string> unlocked_before = ids_of(_unlocked_courses(saved.before));
+  History before = std::move(saved.before);
   before.insert(before.end(), _unsaved_rounds.begin(), _unsaved_rounds.end());
 
   RoundEnd end;
-  end.best_text = best_sentence(before, course, s.total_strokes);
+  end.best_text = best_sentence(before, *_state->course, _state->total_strokes);
   end.rounds_before = before.size();
-  RoundRecord record = round_record(
-      s, total_par, _local_date_time ? _local_date_time() : system_local_date_time());
-  end.stored = save_round(_history_path, record);
-  if (!end.stored) _keep_unsaved_round(std::move(record));
-
+  end.stored = saved.stored;
+  end.history_set_aside = std::move(saved.set_aside_as);
+  if (end.stored) {
+    _unsaved_rounds.clear();
+  } else {
+    _keep_unsaved_round(std::move(result.record));
+  }
   // What the file holds now decides what is unlocked: a round that could not be stored
   // unlocks nothing yet (it does once a later round end stores it).
-  const std::vector<const Course*> unlocked_after =
-      get_unlocked_courses(course_ids(load_history(_history_path)));
+  const std::vector<const Course*> unlocked_after = _unlocked_courses(saved.after);
   end.unlock_text = unlock_sentence(unlocked_before, unlocked_after);
   end.all_courses_unlocked = unlocked_after.size() == COURSES.size();
-  _round_end = std::move(end);
+  return end;
 }
 
 void PlayFlow::_award_round_end(const RoundEnd& end, bool announce) {
@@ -226,9 +251,8 @@ void PlayFlow::finish_round() {
   _refresh_labels();
 
   // Stored when the last hole was completed; a round finished another way is stored now.
-  if (!_round_end) _store_finished_round();
-  const RoundEnd end = std::move(*_round_end);
-  _round_end.reset();
+  if (!_round_store.valid()) _store_finished_round();
+  const RoundEnd end = _take_round_end();
 
   const GameState& s = *_state;
   const Course& course = *s.course;
@@ -239,7 +263,8 @@ void PlayFlow::finish_round() {
 
   _speak("Ronda terminada en " + std::string(course.name) + ". Total: " +
          std::to_string(s.total_strokes) + " golpes, " + result + ". " +
-         (end.stored ? std::string() : std::string(ROUND_NOT_SAVED) + " ") + end.best_text +
+         (end.stored ? std::string() : std::string(ROUND_NOT_SAVED) + " ") +
+         (end.history_set_aside ? history_set_aside_text(*end.history_set_aside) + " " : std::string()) + end.best_text +
          end.unlock_text + " " + scorecard_text(s.scorecard) + ". " + statistics_text(s));
 
   // An achievement whose save failed earlier gets another chance even if none is new now.
@@ -252,15 +277,14 @@ void PlayFlow::finish_round() {
 void PlayFlow::_award_pending_silently() {
   if (_phase != Phase::holeComplete) return;
   _award_hole(false);
-  if (_round_end) {
-    _award_round_end(*_round_end, false);
-    _round_end.reset();
-  }
+  if (_round_store.valid()) _award_round_end(_take_round_end(), false);
 }
 
-void PlayFlow::_store_unsaved_rounds() {
+void PlayFlow::_store_unsaved_rounds(std::optional<std::filesystem::path>* set_aside_as) {
   while (!_unsaved_rounds.empty()) {
-    if (!save_round(_history_path, _unsaved_rounds.front())) return;
+    std::optional<std::filesystem::path> aside;
+    if (!save_round(_history_path, _unsaved_rounds.front(), &aside)) return;
+    if (aside && set_aside_as != nullptr) *set_aside_as = std::move(aside);
     _unsaved_rounds.erase(_unsaved_rounds.begin());
   }
 }

@@ -11,11 +11,6 @@ namespace brivelo {
 
 namespace {
 
-std::vector<const Course*> unlocked_courses(const History& history) {
-  std::vector<std::optional<std::string>> ids = course_ids(history);
-  return get_unlocked_courses(ids);
-}
-
 std::string best_round_sentence(const History& history, const Course& course) {
   std::vector<RoundRecord> on_course;
   for (const RoundRecord& record : history)
@@ -38,7 +33,7 @@ std::string hazard_sentence(const Hole& hole) {
 }  // namespace
 
 void PlayFlow::begin_play_flow() {
-  std::vector<const Course*> unlocked = unlocked_courses(load_history(_history_path));
+  std::vector<const Course*> unlocked = _unlocked_courses(load_history(_history_path));
   if (unlocked.size() == 1) {
     _audio.stop_menu_music();
     start_game(*unlocked.front());

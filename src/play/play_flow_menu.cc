@@ -157,10 +157,16 @@ void PlayFlow::speak_achievements() {
       _unlocked_achievements.insert(file.ids.begin(), file.ids.end());
     }
   }
-  _speak(achievements_report(_unlocked_achievements, _achievements_unreadable));
+  _speak(achievements_report(_unlocked_achievements, _achievements_unreadable, _achievements_damaged));
 }
 
-void PlayFlow::speak_history() { _speak(history_report(read_history_file(_history_path))); }
+void PlayFlow::speak_history() { _speak(history_report(read_history_file(_history_path), _explorer())); }
+
+bool PlayFlow::_explorer() const { return _unlocked_achievements.contains("explorador"); }
+
+std::vector<const Course*> PlayFlow::_unlocked_courses(const History& history) const {
+  return unlocked_courses(history, _explorer());
+}
 
 // ---- Awards ------------------------------------------------------------------------------------
 
@@ -179,12 +185,15 @@ void PlayFlow::_check_achievement(std::string_view id) {
 
 bool PlayFlow::_save_achievements() {
   AchievementSet stored;
-  _achievements_unsaved = !save_unlocked(_achievements_path, _unlocked_achievements, &stored);
+  std::optional<std::filesystem::path> set_aside_as;
+  _achievements_unsaved = !save_unlocked(_achievements_path, _unlocked_achievements, &stored, &set_aside_as);
   // Another copy of the game may have stored achievements of its own: they count here too.
   if (!_achievements_unsaved) {
     _unlocked_achievements = std::move(stored);
     _achievements_unreadable = false;  // the file was read to be merged
+    _achievements_damaged = false;     // and, when damaged, set aside
   }
+  if (set_aside_as) _speak(achievements_set_aside_text(*set_aside_as), false);
   return !_achievements_unsaved;
 }
 

@@ -25,7 +25,28 @@ std::string voice_level_text(const char* what, int level) {
          ".";
 }
 
+// The spoken name of a field of settings.json.
+std::string_view setting_name(std::string_view field) {
+  if (field == VOICE_SPEED_KEY) return "velocidad de voz";
+  if (field == VOICE_VOLUME_KEY) return "volumen de voz";
+  if (field == SOUND_VOLUME_KEY) return "volumen de los sonidos";
+  return "calibración del golpe";
+}
+
 }  // namespace
+
+std::string settings_unusable_notice(const std::vector<std::string_view>& fields) {
+  if (fields.size() == 1) {
+    return "El ajuste guardado de " + std::string(setting_name(fields[0])) +
+           " no se puede usar; se usa el de siempre.";
+  }
+  std::string names;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0) names += i + 1 == fields.size() ? " y " : ", ";
+    names += setting_name(fields[i]);
+  }
+  return "Algunos ajustes guardados no se pueden usar: " + names + "; se usan los de siempre.";
+}
 
 bool PlayFlow::_speech_keys(int key_code) {
   switch (key_code) {

@@ -166,6 +166,38 @@ TEST(Settings, ADamagedFileIsToldSetAsideAndPlayGoesOnWithTheDefaults) {
   EXPECT_EQ(load_settings(h.settings_path()).settings, (Settings{6, std::nullopt, 100}));
 }
 
+TEST(Settings, UnusableValuesAreToldAtStartAndKeptInTheFileUntilChanged) {
+  FlowHarness h;
+  FlowHarness::write_file(h.settings_path(), R"({"voice_speed": 1e308, "sound_volume": -5, "timing_offset_ms": "abc"})");
+  h.boot_ready();
+  EXPECT_TRUE(h.speech.rates.empty());
+  EXPECT_EQ(h.audio.master_volumes, std::vector<double>{1.0});
+  ASSERT_GE(h.speech.said.size(), 2u);
+  EXPECT_TRUE(h.speech.said[h.speech.said.size() - 2].text.ends_with("Jugar una ronda nueva"));
+  EXPECT_EQ(h.speech.last(),
+            "Algunos ajustes guardados no se pueden usar: velocidad de voz, volumen de los sonidos y "
+            "calibración del golpe; se usan los de siempre.");
+  EXPECT_FALSE(h.speech.said.back().interrupt);
+
+  // F7 changes the voice's volume only: the three values stay as they were.
+  EXPECT_EQ(press_times(h, KEY_F7, 1), std::vector<std::string>{volume(9)});
+  EXPECT_EQ(FlowHarness::read_file(h.settings_path()),
+            "{\n  \"voice_speed\": 1e+308,\n  \"voice_volume\": 9,\n  \"sound_volume\": -5,\n"
+            "  \"timing_offset_ms\": \"abc\"\n}");
+  // F9 changes the sounds: their value is replaced, the others still stay.
+  EXPECT_EQ(press_times(h, KEY_F9, 1), std::vector<std::string>{sounds(90)});
+  EXPECT_EQ(FlowHarness::read_file(h.settings_path()),
+            "{\n  \"voice_speed\": 1e+308,\n  \"voice_volume\": 9,\n  \"sound_volume\": 90,\n"
+            "  \"timing_offset_ms\": \"abc\"\n}");
+  EXPECT_TRUE(corrupt_copies(h.dir.path()).empty());
+
+  // One value alone is told in the singular, at the next start.
+  FlowHarness next;
+  FlowHarness::write_file(next.settings_path(), R"({"sound_volume": 55})");
+  next.boot_ready();
+  EXPECT_EQ(next.speech.last(), "El ajuste guardado de volumen de los sonidos no se puede usar; se usa el de siempre.");
+}
+
 TEST(Settings, AnUnwritableFolderIsToldOnceAndTheSettingHoldsUntilItCanBeStored) {
   FlowHarness h;
   const std::filesystem::path folder = h.dir.path() / "later";

@@ -1,6 +1,7 @@
 #include "settings/settings.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -13,11 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* VOICE_SPEED_KEY = "voice_speed";
-constexpr const char* VOICE_VOLUME_KEY = "voice_volume";
-constexpr const char* SOUND_VOLUME_KEY = "sound_volume";
-constexpr const char* TIMING_OFFSET_KEY = "timing_offset_ms";
-
 // Service scale per level step: four steps of 25 below the default, five of 20 above it.
 constexpr int RATE_STEP_BELOW = 25;
 constexpr int RATE_STEP_ABOVE = 20;
@@ -26,7 +22,7 @@ constexpr int VOLUME_STEP = 20;
 int clamp_level(int level) { return std::clamp(level, VOICE_LEVEL_MIN, VOICE_LEVEL_MAX); }
 
 // The integer under key when it lies in [low, high] and is a multiple of step.
-std::optional<int> whole_in_range(const Json& object, const char* key, int low, int high, int step) {
+std::optional<int> whole_in_range(const Json& object, std::string_view key, int low, int high, int step) {
   const auto found = object.find(key);
   if (found == object.end() || !found->is_number_integer()) return std::nullopt;
   const std::int64_t value = found->get<std::int64_t>();
@@ -46,6 +42,22 @@ Settings settings_from(const Json& object) {
       whole_in_range(object, TIMING_OFFSET_KEY, TIMING_OFFSET_MIN_MS, TIMING_OFFSET_MAX_MS, 1).value_or(0);
   return out;
 }
+
+// Whether each of the game's fields, in the order they are written, is present in object with a
+// value that cannot be used.
+std::array<bool, 4> unusable_fields(const Json& object) {
+  const Settings usable = settings_from(object);
+  const auto bad = [&object](std::string_view key, bool used) { return object.contains(key) && !used; };
+  return {bad(VOICE_SPEED_KEY, usable.voice_speed.has_value()),
+          bad(VOICE_VOLUME_KEY, usable.voice_volume.has_value()),
+          bad(SOUND_VOLUME_KEY, whole_in_range(object, SOUND_VOLUME_KEY, SOUND_VOLUME_MIN, SOUND_VOLUME_MAX,
+                                               SOUND_VOLUME_STEP).has_value()),
+          bad(TIMING_OFFSET_KEY,
+              whole_in_range(object, TIMING_OFFSET_KEY, TIMING_OFFSET_MIN_MS, TIMING_OFFSET_MAX_MS, 1).has_value())};
+}
+
+constexpr std::array<std::string_view, 4> KEYS = {VOICE_SPEED_KEY, VOICE_VOLUME_KEY, SOUND_VOLUME_KEY,
+                                                  TIMING_OFFSET_KEY};
 
 // Each setting of mine that still equals base takes its value from there.
 Settings merged_settings(const Settings& mine, const Settings& base, const Settings& there) {
@@ -67,19 +79,34 @@ std::optional<Settings> store(const fs::path& path, const Settings& settings, co
   if (read.state == FileState::unreadable) return std::nullopt;
   const bool usable = read.state == FileState::ok && read.value.is_object();
   const Settings stored = base && usable ? merged_settings(settings, *base, settings_from(read.value)) : settings;
+  // A value the game cannot use stays in the file while this copy has not changed its setting.
+  std::array<bool, 4> keep_as_read{};
+  if (base && usable) {
+    const std::array<bool, 4> unusable = unusable_fields(read.value);
+    const std::array<bool, 4> unchanged = {settings.voice_speed == base->voice_speed,
+                                           settings.voice_volume == base->voice_volume,
+                                           settings.sound_volume == base->sound_volume,
+                                           settings.timing_offset_ms == base->timing_offset_ms};
+    for (std::size_t i = 0; i < KEYS.size(); ++i) keep_as_read[i] = unusable[i] && unchanged[i];
+  }
   // The game's own fields first, always in the same order; then any others, as they were.
   Json object = Json::object();
-  if (stored.voice_speed) object[VOICE_SPEED_KEY] = *stored.voice_speed;
-  if (stored.voice_volume) object[VOICE_VOLUME_KEY] = *stored.voice_volume;
-  object[SOUND_VOLUME_KEY] = stored.sound_volume;
-  if (stored.timing_offset_ms != 0) object[TIMING_OFFSET_KEY] = stored.timing_offset_ms;
+  const auto put = [&](std::size_t field, bool present, int value) {
+    const std::string key(KEYS[field]);
+    if (keep_as_read[field]) {
+      object[key] = read.value[key];
+    } else if (present) {
+      object[key] = value;
+    }
+  };
+  put(0, stored.voice_speed.has_value(), stored.voice_speed.value_or(0));
+  put(1, stored.voice_volume.has_value(), stored.voice_volume.value_or(0));
+  put(2, true, stored.sound_volume);
+  put(3, stored.timing_offset_ms != 0, stored.timing_offset_ms);
   if (usable) {
     for (const auto& [key, value] : read.value.items()) {
       // A field of the game's that is left out now (unset) must not come back from the old file.
-      if (key != VOICE_SPEED_KEY && key != VOICE_VOLUME_KEY && key != SOUND_VOLUME_KEY &&
-          key != TIMING_OFFSET_KEY) {
-        object[key] = value;
-      }
+      if (std::find(KEYS.begin(), KEYS.end(), key) == KEYS.end()) object[key] = value;
     }
   }
   if (!replace_file(path, json_text(object), read.state != FileState::missing && !usable)) return std::nullopt;
@@ -106,8 +133,12 @@ SettingsRead load_settings(const fs::path& path) noexcept {
       return out;
     }
     out.settings = settings_from(read.value);
+    const std::array<bool, 4> unusable = unusable_fields(read.value);
+    for (std::size_t i = 0; i < KEYS.size(); ++i) {
+      if (unusable[i]) out.unusable.push_back(KEYS[i]);
+    }
   } catch (...) {  // out of memory: the file may be fine, so it is left alone
-    out = SettingsRead{Settings{}, FileState::unreadable};
+    out = SettingsRead{Settings{}, FileState::unreadable, {}};
   }
   return out;
 }

@@ -8,12 +8,19 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "paths/json_file.h"
 
 namespace brivelo {
 
 inline constexpr std::string_view SETTINGS_FILE_NAME = "settings.json";
+
+// The game's fields in settings.json, in the order they are written.
+inline constexpr std::string_view VOICE_SPEED_KEY = "voice_speed";
+inline constexpr std::string_view VOICE_VOLUME_KEY = "voice_volume";
+inline constexpr std::string_view SOUND_VOLUME_KEY = "sound_volume";
+inline constexpr std::string_view TIMING_OFFSET_KEY = "timing_offset_ms";
 
 // The voice's speed and volume are levels 1..10. Level 1 is still clearly audible: a voice the
 // player could no longer hear could not be turned up again.
@@ -58,6 +65,9 @@ struct SettingsRead {
   // missing, ok, damaged (not one JSON object, or far too large: set aside at the next save) or
   // unreadable (there but cannot be read now: never replaced while it stays so).
   FileState state = FileState::missing;
+  // The game's fields the file holds with a value that cannot be used (1e308, -5, "abc", 55 for
+  // the sounds...), in the order they are written; each of these settings is at its default.
+  std::vector<std::string_view> unusable;
   // A file was there but its settings could not be taken from it: the player is told.
   bool lost() const { return state == FileState::damaged || state == FileState::unreadable; }
 };
@@ -79,7 +89,9 @@ bool save_settings(const std::filesystem::path& path, const Settings& settings) 
 // Stores settings as save_settings does, but merged in the same step, under the same lock, with
 // what the file holds now: each setting still equal to its value in base (what this copy last
 // read or wrote) takes the file's value, so a change another copy of the game stored since is
-// kept. A file that is missing or not one JSON object has nothing to keep. Gives the settings
+// kept. A setting still equal to base whose field in the file holds a value that cannot be used
+// keeps that value in the file (the player has not changed it; it may be mended by hand, or
+// come from a newer game). A file that is missing or not one JSON object has nothing to keep. Gives the settings
 // stored, or nothing when nothing could be stored. Never throws.
 std::optional<Settings> save_settings_merged(const std::filesystem::path& path, const Settings& settings,
                                              const Settings& base) noexcept;

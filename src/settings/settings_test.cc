@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -210,6 +212,50 @@ TEST_F(SettingsFileTest, AMergedSaveOverNoUsableFileStoresThisCopysSettings) {
   EXPECT_EQ(save_settings_merged(path, mine, Settings{}), mine);
   EXPECT_EQ(corrupt_copies(dir.path()), std::vector<std::string>{"[1, 2]"});
   EXPECT_EQ(load_settings(path).settings, mine);
+}
+
+// Values the game cannot use are named by read, and stay in the file, exactly as the game writes
+// such values, until this copy changes that setting; the setting changed replaces its value.
+TEST_F(SettingsFileTest, UnusableValuesAreNamedAndKeptUntilTheirSettingIsChanged) {
+  struct Case {
+    std::string file;
+    std::vector<std::string_view> unusable;
+    std::string after_sounds_down;  // the file once the sounds are turned down (100 -> 90 or set)
+  } cases[] = {
+      {R"({"voice_speed": 1e308, "sound_volume": -5, "timing_offset_ms": "abc"})",
+       {VOICE_SPEED_KEY, SOUND_VOLUME_KEY, TIMING_OFFSET_KEY},
+       "{\n  \"voice_speed\": 1e+308,\n  \"sound_volume\": 90,\n  \"timing_offset_ms\": \"abc\"\n}"},
+      {R"({"voice_volume": 18446744073709551616, "sound_volume": 55})",
+       {VOICE_VOLUME_KEY, SOUND_VOLUME_KEY},
+       "{\n  \"voice_volume\": 18446744073709551616,\n  \"sound_volume\": 90\n}"},
+      {R"({"timing_offset_ms": 400.5, "voice_speed": null, "lang": "es"})",
+       {VOICE_SPEED_KEY, TIMING_OFFSET_KEY},
+       "{\n  \"voice_speed\": null,\n  \"sound_volume\": 90,\n  \"timing_offset_ms\": 400.5,\n  \"lang\": \"es\"\n}"},
+      {R"({"voice_speed": 3, "sound_volume": 100})", {}, "{\n  \"voice_speed\": 3,\n  \"sound_volume\": 90\n}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    write_bytes(path, c.file);
+    const SettingsRead read = load_settings(path);
+    EXPECT_FALSE(read.lost());
+    EXPECT_EQ(read.unusable, c.unusable);
+    Settings mine = read.settings;
+    mine.sound_volume = 90;
+    const std::optional<Settings> stored = save_settings_merged(path, mine, read.settings);
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(*stored, mine);
+    EXPECT_EQ(read_bytes(path), c.after_sounds_down);
+    // Changing a setting whose value was unusable stores the new value in its place.
+    Settings faster = *stored;
+    faster.voice_speed = 6;
+    faster.timing_offset_ms = 120;
+    ASSERT_TRUE(save_settings_merged(path, faster, *stored).has_value());
+    const SettingsRead again = load_settings(path);
+    EXPECT_EQ(again.settings.voice_speed, 6);
+    EXPECT_EQ(again.settings.timing_offset_ms, 120);
+    EXPECT_EQ(std::count(again.unusable.begin(), again.unusable.end(), VOICE_SPEED_KEY), 0);
+    EXPECT_EQ(std::count(again.unusable.begin(), again.unusable.end(), TIMING_OFFSET_KEY), 0);
+  }
 }
 
 TEST_F(SettingsFileTest, AFailedSaveGivesFalseAndLeavesTheFileAlone) {

@@ -126,6 +126,7 @@ GameFrame::GameFrame()
         .announce_personal_folder = data.made_now,
         .announce_nothing_writable = !data.writable,
         .settings_path = history_path().parent_path() / SETTINGS_FILE_NAME,
+        .store_long_history_in_background = true,
     });
   });
   if (!made) return;

@@ -354,6 +354,7 @@ class FlowHarness {
           .settings_path = settings_path(),
           .local_date_time = [] { return std::string("2026-12-15T10:30:00"); },
           .speech_keys_note = speech_keys_note,
+          .store_long_history_in_background = store_long_history_in_background,
       });
     }
     return *_flow;
@@ -419,6 +420,7 @@ class FlowHarness {
   bool announce_nothing_writable = false; // set before flow(): no folder can be written
   std::filesystem::path settings_file = dir.path() / "settings.json";
   std::string speech_keys_note;  // set before flow(): another shell's keys, told by F2
+  bool store_long_history_in_background = false;  // set before flow(): as the desktop does
 
  private:
   std::unique_ptr<PlayFlow> _flow;

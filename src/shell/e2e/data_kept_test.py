@@ -11,6 +11,13 @@ reads files of mode 000 that a player cannot).
    result is spoken. The game ends with status 0 and history.json holds the two old rounds and
    the new one, still readable and writable by its owner.
 
+3. Thirty stored rounds, the oldest on Campo Verde, one on Costa Brava, 28 on Sierra Alta, and
+   one more real round on Sierra Alta: the history report still says all three courses are
+   unlocked, and "Jugar una ronda nueva" still offers the choice of course.
+4. history.json a link to /etc/passwd: told at start, in the history report, and in the round's
+   summary when it is set aside (the copy named); the link is moved aside, never followed for
+   writing, and a new history holds the round.
+
 Environment (set by CTest): BRIVELO_BIN_DIR, BRIVELO_SPEECHD_SCRIPT.
 """
 import ctypes
@@ -200,7 +207,125 @@ def close_after_last_putt(player):
             (len(stored), stored[2]["total_strokes"]))
 
 
-CASES = {"unreadable-history": unreadable_history, "close-after-last-putt": close_after_last_putt}
+ALL_UNLOCKED = "Campos desbloqueados: Campo Verde, Costa Brava, Sierra Alta."
+HISTORY_DAMAGED_NOTICE = ("El archivo del historial de rondas está dañado: al terminar tu próxima ronda "
+                          "se guardará aparte y empezará uno nuevo.")
+HISTORY_DAMAGED_REPORT = ("El archivo del historial de rondas está dañado y no se pueden leer sus rondas. "
+                          "Campos desbloqueados: Campo Verde. Terminá una ronda en Campo Verde para "
+                          "desbloquear Costa Brava.")
+
+
+def stored_round(course, strokes, day):
+    return {"date": "2026-02-%02dT10:00:00" % day, "course_id": course, "total_strokes": strokes,
+            "total_par": 23, "diff": strokes - 23, "fairways_hit": 1, "fairways_attempted": 4,
+            "greens_in_regulation": 1, "total_putts": 12}
+
+
+def menu_row_said(s, row):
+    """Goes to `row` of the menu, activates it and gives what it said."""
+    up_to(s, row)
+    mark = s.mark()
+    s.key("Return")
+    return s.wait_said(lambda t: True, after=mark, what="the answer to %r" % row)[1]
+
+
+def play_whole_round(s, course_name):
+    """Plays the six holes started a moment ago; gives the round's summary."""
+    golfer = harness.Golfer(s)
+    for number in range(1, HOLES + 1):
+        mark = s.mark()
+        hole, result = golfer.play_hole()
+        check(hole == number, "played hole %d, expected %d" % (hole, number))
+        log("HOLE %d: %s" % (hole, result))
+        if number < HOLES:
+            s.wait_said(r"^Hoyo %d, par \d+, \d+ metros\." % (number + 1), after=mark,
+                        what="hole %d announcement" % (number + 1))
+    _, summary = s.wait_said(r"^Ronda terminada en %s\." % course_name, after=mark, what="the summary")
+    mark = s.mark()
+    s.key("Escape")
+    s.wait_said(r"^Jugar una ronda nueva$", after=mark, what="the menu after the summary")
+    return summary
+
+
+def quit_game(s):
+    up_to(s, "Salir")
+    s.key("Return")
+    check(s.wait_exit() == 0, "the game did not end cleanly")
+
+
+def thirty_rounds(player):
+    with PlayerSession("thirty-rounds", player) as s:
+        history = os.path.join(s.game_dir, "history.json")
+        rounds = [stored_round("campo_verde", 30, 1), stored_round("costa_brava", 29, 2)]
+        rounds += [stored_round("sierra_alta", 28, 3 + i % 25) for i in range(28)]
+        with open(history, "w", encoding="utf-8") as f:
+            json.dump(rounds, f, indent=2, ensure_ascii=False)
+        os.chown(history, player.pw_uid, player.pw_gid)
+        s.boot_to_menu()
+        mark = s.mark()
+        s.key("Return")
+        s.wait_said(r"^Elegí un campo\.", after=mark, what="the choice of course")
+        mark = s.mark()
+        s.key("Up")  # the list wraps: the last course
+        s.wait_said(r"^Sierra Alta: ", after=mark, what="Sierra Alta offered")
+        mark = s.mark()
+        s.key("Return")
+        s.wait_said(r"^Hoyo 1, par \d+, \d+ metros\. ", after=mark, what="hole 1 on Sierra Alta")
+        summary = play_whole_round(s, "Sierra Alta")
+        check("Desbloqueaste" not in summary, "a course was told as unlocked: %r" % summary)
+
+        report = menu_row_said(s, "Historial de puntuaciones")
+        check(report.startswith("Jugaste 30 rondas en total."), "the report: %r" % report)
+        check(ALL_UNLOCKED in report, "courses lost after the 31st round: %r" % report)
+        answer = menu_row_said(s, "Jugar una ronda nueva")
+        check(answer.startswith("Elegí un campo."), "no choice of course: %r" % answer)
+        mark = s.mark()
+        s.key("Escape")
+        s.wait_said(r"Jugar una ronda nueva$", after=mark, what="the menu")
+        quit_game(s)
+        with open(history, encoding="utf-8") as f:
+            stored = json.load(f)
+        check(len(stored) == 30, "history.json holds %d rounds" % len(stored))
+        check(stored[:2] == rounds[:2], "the unlocking rounds were dropped: %r" % stored[:2])
+        check(stored[-1]["course_id"] == "sierra_alta", "the new round: %r" % stored[-1])
+        log("thirty rounds and one more: %r" % report)
+
+
+def damaged_history(player):
+    with PlayerSession("damaged-history", player) as s:
+        history = os.path.join(s.game_dir, "history.json")
+        with open("/etc/passwd", "rb") as f:
+            passwd = f.read()
+        os.symlink("/etc/passwd", history)
+        os.lchown(history, player.pw_uid, player.pw_gid)
+        s.boot_to_menu()
+        s.wait_said(lambda t: t == HISTORY_DAMAGED_NOTICE, what="the damaged history told at start")
+        report = menu_row_said(s, "Historial de puntuaciones")
+        check(report == HISTORY_DAMAGED_REPORT, "the history row said %r" % report)
+        up_to(s, "Jugar una ronda nueva")
+        harness.start_round(s)
+        summary = play_whole_round(s, "Campo Verde")
+        told = re.search(r"\. El historial de rondas dañado quedó guardado aparte como "
+                         r"(history\.json\.corrupt-[0-9-]+), en la misma carpeta; empieza un "
+                         r"historial nuevo\. ", summary)
+        check(told, "the summary did not tell where the history went: %r" % summary)
+        copy = os.path.join(s.game_dir, told.group(1))
+        check(os.path.islink(copy) and os.readlink(copy) == "/etc/passwd",
+              "the copy is not the old link: %s" % copy)
+        check(not os.path.islink(history), "history.json is still a link")
+        with open(history, encoding="utf-8") as f:
+            stored = json.load(f)
+        check(len(stored) == 1, "the new history holds %r" % stored)
+        with open("/etc/passwd", "rb") as f:
+            check(f.read() == passwd, "/etc/passwd changed")
+        report = menu_row_said(s, "Historial de puntuaciones")
+        check(report.startswith("Jugaste 1 ronda en total."), "the report after: %r" % report)
+        quit_game(s)
+        log("damaged history told and set aside as %s" % told.group(1))
+
+
+CASES = {"unreadable-history": unreadable_history, "close-after-last-putt": close_after_last_putt,
+         "thirty-rounds": thirty_rounds, "damaged-history": damaged_history}
 
 
 def test():
