@@ -11,7 +11,8 @@ namespace brivelo {
 
 inline constexpr std::string_view WEB_KEYS_TEXT =
     "En el navegador también: 5 y 6 cambian la velocidad de la voz, 7 y 8 su volumen, menos y "
-    "más el volumen de los sonidos, y el cero de la fila de números deja recta la puntería. V "
-    "elige entre tu lector de pantalla y la voz del navegador.";
+    "más el volumen de los sonidos, y el cero de la fila de números deja recta la puntería. L "
+    "dice cuántos sonidos han llegado mientras se cargan. V elige entre tu lector de pantalla y "
+    "la voz del navegador.";
 
 }  // namespace brivelo

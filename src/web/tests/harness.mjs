@@ -9,7 +9,8 @@ import { chromium } from 'playwright-core';
 
 export const SITE = process.env.BRIVELO_WEB_SITE || path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../../build-web/site');
 const TYPES = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8',
-                '.wasm': 'application/wasm', '.json': 'application/json', '.flac': 'audio/flac' };
+                '.wasm': 'application/wasm', '.json': 'application/json', '.flac': 'audio/flac',
+                '.mp3': 'audio/mpeg' };
 
 export class Failure extends Error {}
 export function check(ok, message) { if (!ok) throw new Failure(message); }
@@ -33,6 +34,7 @@ export function serve(root = SITE) {
 // What the live regions announce, in order: {region: 'assertive'|'polite', text, at}; and every
 // key press with its own time stamp (the time the game reads), in order: {key, stamp}.
 function listenScript() {
+  window.briveloChecks = true;  // the page keeps what it played and its decoded bank for the checks
   window.briveloHeard = [];
   window.briveloKeyTimes = [];
   window.briveloKeyStamps = [];
@@ -75,6 +77,9 @@ export class Browser {
     await this.page.waitForFunction(() => document.activeElement && document.activeElement.id === 'juego');
     this.seen = 0;
   }
+
+  // Until the page has tried every sound of its bank (each arrived, or given up).
+  async soundsIn() { await this.page.waitForFunction(() => window.briveloLoadedAt !== undefined); }
 
   // A second page of the same browser context (another tab of the same site): it shares the
   // first one's storage, and has its own keys and live regions.

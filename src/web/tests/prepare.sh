@@ -5,11 +5,7 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 bash "$here/../../../scripts/build-web.sh"
 cd "$here"
-# npm comes with some builds of Node.js; Debian's own Node.js has it as a package of its own.
-if ! command -v npm >/dev/null; then
-  sudo=(); [[ "$(id -u)" -eq 0 ]] || sudo=(sudo)
-  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends --no-remove npm
-fi
+# (build-web.sh has installed npm when it was missing.)
 if ! node -e "require.resolve('playwright-core')" 2>/dev/null; then
   npm ci --no-audit --no-fund
 fi
