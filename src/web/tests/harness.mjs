@@ -16,11 +16,12 @@ export class Failure extends Error {}
 export function check(ok, message) { if (!ok) throw new Failure(message); }
 export function log(...args) { console.log('[web]', ...args); }
 
-export function serve(root = SITE) {
+// missing: paths of the site answered with 404, as a server that lost them would answer.
+export function serve(root = SITE, { missing = [] } = {}) {
   const server = http.createServer((req, res) => {
     const url = new URL(req.url, 'http://localhost');
     const file = path.join(root, decodeURIComponent(url.pathname === '/' ? '/index.html' : url.pathname));
-    if (!file.startsWith(root) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
+    if (missing.includes(url.pathname) || !file.startsWith(root) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
       res.writeHead(404); res.end(); return;
     }
     const body = fs.readFileSync(file);
