@@ -51,7 +51,7 @@ cp "$out/page/node_modules/mpg123-decoder/dist/mpg123-decoder.min.js" "$out/site
 # 2. The game: the same rules and play flow, with the browser's ports.
 mkdir -p "$out/include"
 ln -sfn /usr/include/nlohmann "$out/include/nlohmann"
-emcmake cmake -S "$root/src/web" -B "$out/wasm" -DBRIVELO_WERROR="$werror" \
+emcmake cmake -S "$root/src/web" -B "$out/wasm" -DCMAKE_BUILD_TYPE=MinSizeRel -DBRIVELO_WERROR="$werror" \
   -DBRIVELO_JSON_INCLUDE="$out/include" >/dev/null
 cmake --build "$out/wasm" -j "$jobs" >/dev/null
 cp "$out/wasm/brivelo.js" "$out/wasm/brivelo.wasm" "$out/site.new/"

@@ -285,11 +285,12 @@
   let runtimeReady = false;  // the game's code is in: the menu can start
   let startWanted = false;
   let toldWaiting = false;
-  let fatal = null;          // why the game cannot run at all, once known
+  let fatal = window.briveloTooOld || null;  // why the game cannot run at all, once known
 
   // ---- Notices ----------------------------------------------------------------------------------
-  // A failure is told in the page's visible text and through the assertive live region; told
-  // before the game starts, it is queued again after the menu's introduction.
+  // A failure is told in the page's visible text and through a live region: the assertive one
+  // before the game starts (and queued again after the menu's introduction), the polite one
+  // once the game speaks, so that it does not cut off the game's words.
   const notices = document.getElementById('avisos');
   const afterStart = [];
   function notify(text) {
@@ -299,9 +300,9 @@
     notices.hidden = false;
     // Said once the page is read, so that a screen reader is listening to the live region.
     if (document.readyState === 'loading') {
-      document.addEventListener('DOMContentLoaded', () => announce(text, true), { once: true });
+      document.addEventListener('DOMContentLoaded', () => announce(text, !started), { once: true });
     } else {
-      announce(text, true);
+      announce(text, !started);
     }
     if (!started) afterStart.push(text);
   }

@@ -67,9 +67,12 @@ window.briveloLoading = (function () {
   // samples, this build gives floats). Each sample is rounded to its 16-bit value, as the
   // desktop's are. Returns what a decoded AudioBuffer offers.
   let mp3Ready = null;
-  async function decodeMp3(bytes) {
+  function mp3DecoderIn() {
     if (!mp3Ready) mp3Ready = loadScript('mpg123-decoder.min.js');  // given up once for every MP3
-    await mp3Ready;
+    return mp3Ready;
+  }
+  async function decodeMp3(bytes) {
+    await mp3DecoderIn();
     const decoder = new window['mpg123-decoder'].MPEGDecoder();
     await decoder.ready;
     let decoded;
@@ -143,6 +146,8 @@ window.briveloLoading = (function () {
         return;
       }
       const entries = [...manifest.sounds].sort((a, b) => rank(a.name) - rank(b.name));
+      // The decoder comes beside the first MP3, not after it.
+      if (entries.some((entry) => entry.file.endsWith('.mp3'))) mp3DecoderIn().catch(() => {});
       // One file at a time, in order, so the first ones have the whole connection; a sound is
       // decoded while the next one downloads, and handed over in the same order. A file that
       // fails is tried again beside the others, so it holds none of them up.

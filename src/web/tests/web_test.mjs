@@ -371,6 +371,8 @@ const tests = {
       { what: 'no wasm', route: '**/brivelo.wasm', fail: 404, said: lostGame, menu: false },
       { what: 'wasm cut off', route: '**/brivelo.wasm', fail: 'abort', said: lostGame, menu: false },
       { what: 'no script', route: '**/brivelo.js', fail: 404, said: lostGame, menu: false },
+      { what: 'a browser too old', menu: false, initScript: () => { delete window.WebAssembly; },
+        said: 'Este navegador es demasiado antiguo para Brivelo (le falta WebAssembly): prueba con una versión reciente de Firefox, Chrome, Edge o Safari.' },
       { what: 'no Web Audio', menu: true,
         initScript: () => { delete window.AudioContext; delete window.webkitAudioContext; delete window.OfflineAudioContext; },
         said: 'Este navegador no da sonido a las páginas: el juego se juega solo con la voz.' },
