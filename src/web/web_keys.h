@@ -13,8 +13,8 @@ namespace brivelo {
 inline constexpr std::string_view WEB_KEYS_TEXT =
     "En el navegador también: 1 y 2 hacen lo de F1 y F2, 5 y 6 cambian la velocidad de la voz, 7 "
     "y 8 su volumen, menos y más el volumen de los sonidos, y el cero de la fila de números deja "
-    "recta la puntería. Con VoiceOver en un Mac, desactiva la navegación rápida pulsando a la vez "
-    "flecha izquierda y flecha derecha. V elige entre tu lector de pantalla y la voz del "
-    "navegador.";
+    "recta la puntería. L dice cuántos sonidos han llegado mientras se cargan. Con VoiceOver en "
+    "un Mac, desactiva la navegación rápida pulsando a la vez flecha izquierda y flecha derecha. "
+    "V elige entre tu lector de pantalla y la voz del navegador.";
 
 }  // namespace brivelo

@@ -28,7 +28,6 @@
 #include <vector>
 
 #include "audio_engine/signal.h"
-#include "audio_engine/sound_files.h"
 #include "game/random.h"
 #include "play/play_flow.h"
 #include "web/web_keys.h"
@@ -50,6 +49,8 @@ EM_JS(int, page_loop_known, (const char* name), { return Module.brivelo.loopKnow
 EM_JS(void, page_loop_level, (int channel, double gain), { Module.brivelo.loopLevel(channel, gain); });
 EM_JS(void, page_loop_stop, (int channel), { Module.brivelo.loopStop(channel); });
 EM_JS(void, page_stop_all, (), { Module.brivelo.stopAll(); });
+// The game wanted a sound of the bank that is not in: still loading, or lost.
+EM_JS(void, page_sound_missing, (const char* name), { Module.brivelo.soundMissing(UTF8ToString(name)); });
 EM_JS(void, page_master_gain, (double gain), { Module.brivelo.masterGain(gain); });
 EM_JS(void, page_speak, (const char* text, int interrupt), { Module.brivelo.speak(UTF8ToString(text), !!interrupt); });
 EM_JS(void, page_voice, (int rate, int volume), { Module.brivelo.voiceSettings(rate, volume); });
@@ -114,12 +115,22 @@ class WebAudioOut final : public AudioOut {
   // What the page's sound log records for each rendered sound.
   enum Kind { kOneShot = 0, kTone = 1 };
 
-  void add_clip(const std::string& name, StereoClip clip) { _clips[name] = std::move(clip); }
-  bool has_all_clips() const { return _clips.size() == SOUND_FILES.size(); }
+  // A sound of the bank, arrived while the game may already run: a loop that should be playing
+  // starts now, from its first frame.
+  void add_clip(const std::string& name, StereoClip clip) {
+    _clips[name] = std::move(clip);
+    if (_muted) return;
+    if (name == "menu_music" && _menu_music) _loop("menu_music", MENU_MUSIC_CHANNEL, MENU_MUSIC_LEVEL);
+    if (!_ambience) return;
+    if (name == "wind_ambience") _loop("wind_ambience", WIND_CHANNEL, _wind_level);
+    if (name == "birds_ambience") _loop("birds_ambience", BIRDS_CHANNEL, BIRDS_LEVEL);
+    if (name == "rain_ambience" && _rain) _loop("rain_ambience", RAIN_CHANNEL, RAIN_LEVEL);
+  }
 
   // The mute is the ambience's and the music's alone: one-shots and tones always sound.
   void play_one_shot(const std::string& name, double pan, double gain, double rate) override {
     const auto entry = _clips.find(name);
+    if (entry == _clips.end()) page_sound_missing(name.c_str());
     if (entry == _clips.end() || !(rate > 0.0)) return;
     const StereoClip& clip = entry->second;
     std::vector<std::int16_t> out(one_shot_sample_count(clip, rate));
@@ -202,9 +213,13 @@ class WebAudioOut final : public AudioOut {
       return;
     }
     const auto entry = _clips.find(name);
-    if (entry == _clips.end()) return;
+    if (entry == _clips.end()) {
+      if (channel != MENU_MUSIC_CHANNEL) page_sound_missing(name);  // a round's, not the menu's
+      return;
+    }
     const std::vector<std::int16_t> pcm = to_pcm16(entry->second);
     page_loop_start(channel, name, pcm.data(), static_cast<int>(pcm.size() / 2), gain);
+    _clips.erase(entry);  // the page keeps the loop from now on: not twice in memory
   }
 
   std::unordered_map<std::string, StereoClip> _clips;
@@ -322,10 +337,12 @@ std::string read_file(const std::string& path, bool* exists) {
 
 class PageStorage {
  public:
-  void open() {
+  // False when the storage refuses writing from the start (the folder is then read-only).
+  bool open() {
     ::mkdir(DATA_DIR, 0755);
     pull();
-    if (!page_storage_writable()) {
+    const bool writable = page_storage_writable() != 0;
+    if (!writable) {
       page_protect_folder();
       ::chmod(DATA_DIR, 0555);
       for (const char* name : DATA_FILES) ::chmod(path(name).c_str(), 0444);
@@ -333,6 +350,7 @@ class PageStorage {
     std::string names;
     for (const char* name : DATA_FILES) names += std::string(names.empty() ? "" : "\n") + name;
     page_store_on_rename(DATA_DIR, names.c_str(), ENOSPC);
+    return writable;
   }
   static std::string path(const char* name) { return std::string(DATA_DIR) + "/" + name; }
 
@@ -379,6 +397,12 @@ Game& game() {
 
 void before_event() { game().storage.pull(); }
 
+// The room the page decodes the next sound into (interleaved stereo floats).
+std::vector<float>& clip_buffer() {
+  static std::vector<float> buffer;
+  return buffer;
+}
+
 void WebScheduler::fire(void* data) {
   auto* timer = static_cast<Timer*>(data);
   WebScheduler* owner = timer->owner;
@@ -400,13 +424,16 @@ extern "C" {
 // Room for one decoded sound of the bank (interleaved stereo floats); the page fills it and then
 // calls web_clip_ready with the same name.
 EMSCRIPTEN_KEEPALIVE float* web_clip_buffer(int frames) {
-  static std::vector<float> buffer;
-  buffer.assign(2 * static_cast<std::size_t>(frames), 0.0f);
-  return buffer.data();
+  clip_buffer().assign(2 * static_cast<std::size_t>(frames), 0.0f);
+  return clip_buffer().data();
 }
+// The filled room becomes the sound's clip, without a copy.
 EMSCRIPTEN_KEEPALIVE void web_clip_ready(const char* name, const float* samples, int frames) {
+  std::vector<float>& buffer = clip_buffer();
+  if (samples != buffer.data() || buffer.size() != 2 * static_cast<std::size_t>(frames)) return;
   StereoClip clip;
-  clip.samples.assign(samples, samples + 2 * static_cast<std::size_t>(frames));
+  clip.samples = std::move(buffer);
+  buffer = {};
   game().audio.add_clip(name, std::move(clip));
 }
 
@@ -416,7 +443,7 @@ EMSCRIPTEN_KEEPALIVE void web_start(double seed) {
   if (g.flow) return;
   g.random = seed > 0 ? std::make_unique<StdUniformSource>(static_cast<std::uint64_t>(seed))
                       : std::make_unique<StdUniformSource>();
-  g.storage.open();
+  const bool writable = g.storage.open();
   g.flow = std::make_unique<PlayFlow>(PlayFlowDeps{
       .audio = g.audio,
       .speech = g.speech,
@@ -426,6 +453,7 @@ EMSCRIPTEN_KEEPALIVE void web_start(double seed) {
       .random = *g.random,
       .history_path = PageStorage::path("history.json"),
       .achievements_path = PageStorage::path("achievements.json"),
+      .announce_nothing_writable = !writable,
       .settings_path = PageStorage::path("settings.json"),
       .speech_keys_note = std::string(WEB_KEYS_TEXT),
   });

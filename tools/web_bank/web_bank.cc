@@ -2,6 +2,10 @@
 // stereo 44100 Hz WAV per sound, holding exactly the decoded samples (each float clip value times
 // 32768, which gives back the decoder's 16-bit value), and manifest.json with each sound's frame
 // count and a checksum of its samples, so the page can check that its decoder gave them back.
+// A sound the desktop decodes with libmpg123 itself (a stereo 44100 Hz MP3) is also copied as it
+// is, and the manifest names that MP3 for the page, which decodes it with libmpg123 compiled to
+// WebAssembly: far smaller than a lossless copy, with the same frames. The others (which the
+// desktop's mixer converts) go to the page losslessly (the build makes them FLAC).
 //
 //   web_bank SOUNDS_DIR OUT_DIR
 #include <cmath>
@@ -87,7 +91,10 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "web_bank: cannot write %s.wav\n", name.c_str());
       return 1;
     }
-    manifest += (i ? ", " : "") + std::string("{\"name\": \"") + name + "\", \"file\": \"" + name + ".flac\", \"frames\": " +
+    const bool as_mp3 = brivelo::decode_stereo_mp3(files[i]).has_value();
+    if (as_mp3) fs::copy_file(files[i], out_dir / (name + ".mp3"), fs::copy_options::overwrite_existing);
+    const std::string file = name + (as_mp3 ? ".mp3" : ".flac");
+    manifest += (i ? ", " : "") + std::string("{\"name\": \"") + name + "\", \"file\": \"" + file + "\", \"frames\": " +
                 std::to_string(clip.frame_count()) + ", \"fnv1a\": " + std::to_string(hash) + "}";
   }
   manifest += "]}\n";

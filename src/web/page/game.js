@@ -14,6 +14,9 @@
   const root = document.getElementById('juego');
   const urgent = document.getElementById('dicho-urgente');
   const queued = document.getElementById('dicho-cola');
+  // The checks in a real browser set this before the page runs (?pruebas=1 does the same by
+  // hand): only then does the page keep what it played and the decoded bank for them to read.
+  const forChecks = window.briveloChecks === true || params.has('pruebas');
 
   // ---- Sound --------------------------------------------------------------------------------
   // One audio context at the desktop's rate, so that the game's samples reach the output as the
@@ -25,13 +28,17 @@
   const loopBuffers = new Map(); // loop name -> AudioBuffer of its mixer samples
   const soundLog = [];           // what was played: {kind, at (context time), frames, name}
   const oneShots = new Set();
+  let masterLevel = 1;           // the mix's level, kept for a context made later
 
+  const AudioContextClass = window.AudioContext || window.webkitAudioContext;
+  let audioBroken = !AudioContextClass || !window.OfflineAudioContext;  // the game plays by voice alone
   function audio() {
     if (ctx) return ctx;
     // Safari: a "playback" session is not muted by the phone's ring/silent switch.
     if (navigator.audioSession) navigator.audioSession.type = 'playback';
-    ctx = new (window.AudioContext || window.webkitAudioContext)({ sampleRate: RATE, latencyHint: 'interactive' });
+    ctx = new AudioContextClass({ sampleRate: RATE, latencyHint: 'interactive' });
     master = ctx.createGain();
+    master.gain.value = masterLevel;
     tap = ctx.createAnalyser();
     tap.fftSize = 2048;
     master.connect(tap);
@@ -69,17 +76,21 @@
 
   const sound = {
     playPcm(pcm, kind) {
+      if (!ctx) return;
       const source = audio().createBufferSource();
       source.buffer = bufferFrom(pcm);
       source.connect(master);
       source.start();
       oneShots.add(source);
       source.onended = () => { oneShots.delete(source); source.disconnect(); };
-      soundLog.push({ kind: kind === 1 ? 'tone' : 'oneshot', at: ctx.currentTime, frames: pcm.length / 2,
-                      now: performance.now() });
+      if (forChecks) {
+        soundLog.push({ kind: kind === 1 ? 'tone' : 'oneshot', at: ctx.currentTime, frames: pcm.length / 2,
+                        now: performance.now() });
+      }
     },
     loopKnown(name) { return loopBuffers.has(name); },
     loopStart(channel, name, pcm, gainValue) {
+      if (!ctx) return;
       stopLoop(channel);
       if (pcm) loopBuffers.set(name, bufferFrom(pcm));
       const source = audio().createBufferSource();
@@ -91,7 +102,7 @@
       gain.connect(master);
       source.start();
       loops.set(channel, { source, gain, name });
-      soundLog.push({ kind: 'loop', name, at: ctx.currentTime, gain: gainValue, now: performance.now() });
+      if (forChecks) soundLog.push({ kind: 'loop', name, at: ctx.currentTime, gain: gainValue, now: performance.now() });
     },
     loopLevel(channel, gainValue) {
       const loop = loops.get(channel);
@@ -103,7 +114,10 @@
       for (const source of oneShots) { try { source.stop(); } catch (e) { /* ended */ } }
       oneShots.clear();
     },
-    masterGain(value) { audio(); master.gain.value = value; },
+    masterGain(value) {
+      masterLevel = value;
+      if (master) master.gain.value = value;
+    },
   };
 
   // ---- Speech -------------------------------------------------------------------------------
@@ -271,34 +285,113 @@
 
   let started = false;
   let closed = false;
-  let loaded = false;
+  let runtimeReady = false;  // the game's code is in: the menu can start
   let startWanted = false;
+  let toldWaiting = false;
+  let fatal = window.briveloTooOld || null;  // why the game cannot run at all, once known
+
+  // ---- Notices ----------------------------------------------------------------------------------
+  // A failure is told in the page's visible text and through a live region: the assertive one
+  // before the game starts (and queued again after the menu's introduction), the polite one
+  // once the game speaks, so that it does not cut off the game's words.
+  const notices = document.getElementById('avisos');
+  const afterStart = [];
+  function notify(text) {
+    const line = document.createElement('p');
+    line.textContent = text;
+    notices.appendChild(line);
+    notices.hidden = false;
+    // Said once the page is read, so that a screen reader is listening to the live region.
+    if (document.readyState === 'loading') {
+      document.addEventListener('DOMContentLoaded', () => announce(text, !started), { once: true });
+    } else {
+      announce(text, !started);
+    }
+    if (!started) afterStart.push(text);
+  }
+  // The game cannot run (its code did not arrive): told now and at every Enter.
+  function fatalFailure(text) {
+    if (fatal) return;
+    fatal = text;
+    notify(text);
+  }
+  const GAME_LOST = 'No se pudo cargar el juego: comprueba la conexión y recarga la página. ' +
+                    'Sin él no se puede jugar.';
+  let toldError = false;
+  function pageError(error) {
+    console.error(error);
+    if (fatal || toldError) return;
+    toldError = true;
+    notify('Algo falló en la página. Si el juego deja de responder, recarga la página: ' +
+           'lo que ya se guardó se conserva.');
+  }
+  window.addEventListener('error', (event) => pageError(event.error || event.message));
+  window.addEventListener('unhandledrejection', (event) => pageError(event.reason));
+  window.briveloScriptLost = () => fatalFailure(GAME_LOST);
+  // The game's script runs before the page's load event (it is the page's own script): a
+  // script that answered with an error, or with something else, never added its functions.
+  window.addEventListener('load', () => { if (!('_web_start' in window.Module)) fatalFailure(GAME_LOST); });
+  if (audioBroken) notify('Este navegador no da sonido a las páginas: el juego se juega solo con la voz.');
+
+  // An audio output that never starts (no device, or one that never answers) is told once, and
+  // the game goes on by voice. How long a working output takes at most to start (ms).
+  const AUDIO_START_MS = 3000;
+  function startAudio() {
+    if (audioBroken || ctx) return;
+    try {
+      audio();
+    } catch (e) {
+      console.error(e);
+      audioBroken = true;
+      notify('El sonido no se pudo abrir en este navegador: el juego sigue solo con la voz.');
+      return;
+    }
+    ctx.resume().catch((e) => console.error(e));
+    setTimeout(() => {
+      if (ctx.state !== 'running') {
+        notify('La salida de sonido no arranca: el juego sigue solo con la voz. ' +
+               'Revisa los altavoces o los auriculares.');
+      }
+    }, AUDIO_START_MS);
+  }
 
   function start() {
+    if (fatal) { announce(fatal, true); return; }
     if (started || closed) return;
     startWanted = true;
-    audio().resume();
-    if (!loaded) return;  // started as soon as the sounds are in
+    startAudio();
+    if (!runtimeReady) {  // started as soon as the game's code is in
+      if (!toldWaiting) announce('Cargando el juego y sus sonidos: el menú llega enseguida.', true);
+      toldWaiting = true;
+      return;
+    }
     started = true;
     document.getElementById('inicio').hidden = true;
     document.getElementById('partida').hidden = false;
     root.setAttribute('aria-describedby', 'menu');
     window.briveloStartedAt = performance.now();
     Module._web_start(seed);
+    for (const text of afterStart.splice(0)) announce(text, false);
+    if (!audioBroken && !loader.done()) {
+      toldLoading = true;
+      announce(loader.progress() + ' ' + PROGRESS_KEY_NOTE, false);
+    }
   }
 
   root.addEventListener('keydown', (event) => {
     if (event.key === 'Tab' || event.ctrlKey || event.metaKey) return;  // the browser's own
     if (!started) {
       if (event.key === 'Enter') { event.preventDefault(); start(); }
+      if (event.code === 'KeyL') { event.preventDefault(); tellProgress(); }
       return;
     }
     if (closed) return;
     const code = keyCode(event);
     if (code === 0) return;
     event.preventDefault();
-    if (window.briveloKeyTimes) window.briveloKeyTimes.push({ code, at: performance.now(), ctx: ctx.currentTime });
+    if (window.briveloKeyTimes) window.briveloKeyTimes.push({ code, at: performance.now(), ctx: ctx && ctx.currentTime });
     if (code === 86 /* V */ && !event.repeat) { toggleVoice(); return; }
+    if (code === 76 /* L */ && !event.repeat) { tellProgress(); return; }
     // The key's own time, on the clock the game reads (both are the page's performance clock).
     Module._web_key_down(code, rawCode(event), event.timeStamp);
   });
@@ -327,9 +420,13 @@
   window.addEventListener('pagehide', () => { if (started && !closed) Module._web_close(); });
 
   // ---- Loading --------------------------------------------------------------------------------
-  // The bank: the desktop's decoded samples in lossless files; their lengths and checksums are
-  // in the manifest, so a decoder that trimmed or padded them would show.
-  const bank = new Map();
+  // The game's code first (the page's preload link fetches brivelo.wasm beside brivelo.js), then
+  // the bank: the desktop's decoded samples in lossless files, in the order play needs them,
+  // each handed to the game as it arrives. The manifest holds their lengths and checksums, so a
+  // decoder that trimmed or padded them would show.
+  const PROGRESS_KEY_NOTE = 'L dice cuánto falta.';
+  let toldLoading = false;
+  const bank = new Map();  // the decoded sounds, for the checks only
   // The 16-bit value a decoded sample came from. Browsers turn 16-bit samples into floats by
   // 1/32768, or by 1/32767 for positive ones (Chromium): whichever gives the float back exactly.
   function pcmValue(v) {
@@ -337,33 +434,60 @@
     if (v <= 0 || Math.fround(a / 32768) === v) return Math.max(-32768, a);
     return Math.min(32767, Math.round(v * 32767));
   }
-  async function loadBank() {
-    const manifest = await (await fetch('sounds/manifest.json')).json();
-    await Promise.all(manifest.sounds.map(async (entry) => {
-      const data = await (await fetch('sounds/' + entry.file)).arrayBuffer();
-      const buffer = await decoder().decodeAudioData(data);
-      bank.set(entry.name, buffer);
-      const frames = buffer.length;
-      const pointer = Module._web_clip_buffer(frames);
-      const samples = HEAPF32.subarray(pointer >> 2, (pointer >> 2) + 2 * frames);
-      const left = buffer.getChannelData(0);
-      const right = buffer.numberOfChannels > 1 ? buffer.getChannelData(1) : left;
-      for (let i = 0; i < frames; i++) {
-        samples[2 * i] = pcmValue(left[i]) / 32768;
-        samples[2 * i + 1] = pcmValue(right[i]) / 32768;
-      }
-      const name = allocateUTF8(entry.name);
-      Module._web_clip_ready(name, pointer, frames);
-      _free(name);
-    }));
-    loaded = true;
-    window.briveloLoadedAt = performance.now();
-    if (startWanted) start();
+  function deliverSound(entry, buffer) {
+    if (forChecks) bank.set(entry.name, buffer);
+    const frames = buffer.length;
+    const pointer = Module._web_clip_buffer(frames);
+    const samples = HEAPF32.subarray(pointer >> 2, (pointer >> 2) + 2 * frames);
+    const left = buffer.getChannelData(0);
+    const right = buffer.numberOfChannels > 1 ? buffer.getChannelData(1) : left;
+    for (let i = 0; i < frames; i++) {
+      samples[2 * i] = pcmValue(left[i]) / 32768;
+      samples[2 * i + 1] = pcmValue(right[i]) / 32768;
+    }
+    const name = allocateUTF8(entry.name);
+    Module._web_clip_ready(name, pointer, frames);
+    _free(name);
+  }
+  const ALL_IN = 'Todos los sonidos están cargados.';
+  const loader = window.briveloLoading.createLoader({
+    decode: (bytes) => decoder().decodeAudioData(bytes),
+    deliver: deliverSound,
+    failed: notify,
+    finished() {
+      window.briveloLoadedAt = performance.now();
+      if (toldLoading && started && !closed && loader.progress() === ALL_IN) announce(ALL_IN, false);
+    },
+  });
+  // The game asked for a sound that is not in (yet): while it may still come, the player hears
+  // how far the loading is, once until one more sound has come.
+  let toldMissing = null;
+  function soundMissing(name) {
+    if (loader.lost(name) || loader.done() || toldMissing === loader.progress()) return;
+    toldMissing = loader.progress();
+    announce('Ese sonido aún no ha llegado. ' + toldMissing, false);
+  }
+  function tellProgress() {
+    announce(fatal || (audioBroken ? 'Sin sonido en este navegador: el juego se juega solo con la voz.'
+                                   : loader.progress()), true);
   }
 
   window.Module = {
-    brivelo: Object.assign({}, sound, speech, labels, storage),
-    onRuntimeInitialized() { loadBank(); },
+    brivelo: Object.assign({ soundMissing }, sound, speech, labels, storage),
+    onRuntimeInitialized() {
+      runtimeReady = true;
+      if (audioBroken) window.briveloLoadedAt = performance.now();
+      else loader.run();
+      if (startWanted) start();
+    },
+    onAbort() { fatalFailure(GAME_LOST); },
+    instantiateWasm(imports, receive) {
+      window.briveloLoading.loadGameCode(imports).then((instance) => receive(instance), (e) => {
+        console.error('game code', e);
+        fatalFailure(GAME_LOST);
+      });
+      return {};
+    },
   };
   // For the checks in a real browser: what was played, the tap, the decoded bank.
   window.brivelo = {

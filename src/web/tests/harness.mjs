@@ -9,17 +9,19 @@ import { chromium } from 'playwright-core';
 
 export const SITE = process.env.BRIVELO_WEB_SITE || path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../../build-web/site');
 const TYPES = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8',
-                '.wasm': 'application/wasm', '.json': 'application/json', '.flac': 'audio/flac' };
+                '.wasm': 'application/wasm', '.json': 'application/json', '.flac': 'audio/flac',
+                '.mp3': 'audio/mpeg' };
 
 export class Failure extends Error {}
 export function check(ok, message) { if (!ok) throw new Failure(message); }
 export function log(...args) { console.log('[web]', ...args); }
 
-export function serve(root = SITE) {
+// missing: paths of the site answered with 404, as a server that lost them would answer.
+export function serve(root = SITE, { missing = [] } = {}) {
   const server = http.createServer((req, res) => {
     const url = new URL(req.url, 'http://localhost');
     const file = path.join(root, decodeURIComponent(url.pathname === '/' ? '/index.html' : url.pathname));
-    if (!file.startsWith(root) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
+    if (missing.includes(url.pathname) || !file.startsWith(root) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
       res.writeHead(404); res.end(); return;
     }
     const body = fs.readFileSync(file);
@@ -34,6 +36,7 @@ export function serve(root = SITE) {
 // key press with its own time stamp (the time the game reads), in order: {key, stamp, target}
 // (the page's on-screen controls add theirs, {key, stamp, touch: true}).
 function listenScript() {
+  window.briveloChecks = true;  // the page keeps what it played and its decoded bank for the checks
   window.briveloHeard = [];
   window.briveloKeyTimes = [];
   window.briveloKeyStamps = [];
@@ -80,6 +83,9 @@ export class Browser {
     await this.page.waitForFunction(() => document.activeElement && document.activeElement.id === 'juego');
     this.seen = 0;
   }
+
+  // Until the page has tried every sound of its bank (each arrived, or given up).
+  async soundsIn() { await this.page.waitForFunction(() => window.briveloLoadedAt !== undefined); }
 
   // A second page of the same browser context (another tab of the same site): it shares the
   // first one's storage, and has its own keys and live regions.

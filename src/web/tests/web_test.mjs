@@ -2,7 +2,9 @@
 // it: every spoken text is read from the page's live regions, every key is a real key press.
 //   node web_test.mjs [TEST]      (the site: build-web/site, or BRIVELO_WEB_SITE)
 import { execFileSync } from 'node:child_process';
-import { Browser, check, log, run } from './harness.mjs';
+import fs from 'node:fs';
+import path from 'node:path';
+import { Browser, SITE, check, log, run } from './harness.mjs';
 import { playRound } from './golfer.mjs';
 import { PHONE, byClicks, byTouch } from './touch.mjs';
 
@@ -10,8 +12,10 @@ const MENU_FIRST = 'Menú principal. Usa flecha arriba y flecha abajo para mover
                    'para elegir. Jugar una ronda nueva';
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+// The game started as a player on a fast connection starts it: with every sound in.
 async function startGame(b, query = '') {
   await b.goto(query);
+  await b.soundsIn();
   await b.key('Enter');
   const [, first] = await b.waitSaid(() => true, { what: 'first words' });
   return first;
@@ -105,7 +109,7 @@ const tests = {
     const b = await Browser.open();
     try {
       await b.goto();
-      await b.page.waitForFunction(() => window.briveloLoadedAt !== undefined);  // the sounds are in
+      await b.soundsIn();
       const screen = await b.page.evaluate(() => ({
         focused: document.activeElement.id,
         role: document.activeElement.getAttribute('role'),
@@ -229,6 +233,7 @@ const tests = {
       // Remembered: after a reload the menu comes in the browser's voice.
       await b.page.reload();
       await b.page.waitForFunction(() => document.activeElement && document.activeElement.id === 'juego');
+      await b.soundsIn();
       await b.key('Enter');
       await b.page.waitForFunction(() => window.spoken.some((u) => u.text === 'Jugar una ronda nueva'));
       const menu = await b.page.evaluate(() => window.spoken.filter((u) => u.text).map((u) => u.text).join(' '));
@@ -260,6 +265,7 @@ const tests = {
       // Reload: the history is still there.
       await b.page.reload();
       await b.page.waitForFunction(() => document.activeElement && document.activeElement.id === 'juego');
+      await b.soundsIn();
       b.seen = 0;
       await b.key('Enter');
       await b.waitSaid(() => true, { what: 'menu after reload' });
@@ -336,6 +342,8 @@ const tests = {
     });
     try {
       check(await startGame(b) === MENU_FIRST, 'no menu');
+      // Told at the start, queued after the menu's introduction, as on the desktop.
+      await b.waitSaid(/^No se podrán guardar tus rondas, logros ni ajustes en esta partida\.$/, { what: 'refused storage' });
       await sleep(600);
       await b.key('-');  // F9's second key: sounds quieter, stored in settings.json
       const [, text] = await b.waitSaid(/^Volumen/, { what: 'the volume' });
@@ -405,41 +413,174 @@ const tests = {
     } finally { await b.close(); }
   },
 
-  // The bank in the page is the desktop's decoded bank, frame for frame: same length, same
-  // samples, so each loop wraps from its last frame to its first with nothing in between.
+  // Every failure while loading is told in words, in the visible text and through the live
+  // region, with what still works; a lost sound is fetched again before it is given up, and the
+  // game plays on without it. Each case: what goes wrong, what the player hears, whether the
+  // menu still comes and how often the lost file was asked for (at least).
+  async load_failures() {
+    const lostSound = 'No se pudo cargar un sonido, la música del menú: el juego sigue sin él.';
+    const lostAll = /^No se pudieron cargar 14 sonidos \(la música del menú, el golpe de driver, .* y la lluvia\): el juego sigue sin ellos\.$/;
+    const lostGame = 'No se pudo cargar el juego: comprueba la conexión y recarga la página. Sin él no se puede jugar.';
+    const cases = [
+      { what: 'one sound missing', route: '**/sounds/menu_music.mp3', fail: 404, said: lostSound, menu: true, tries: 3 },
+      { what: 'one sound cut off', route: '**/sounds/menu_music.mp3', fail: 'abort', said: lostSound, menu: true, tries: 3 },
+      { what: 'a lossless sound missing', route: '**/sounds/swing_driver.flac', fail: 404, menu: true, tries: 3,
+        said: 'No se pudo cargar un sonido, el golpe de driver: el juego sigue sin él.' },
+      { what: 'every sound missing', route: /\/sounds\/.*\.(flac|mp3)$/, fail: 404, said: lostAll, menu: true },
+      { what: 'no MP3 decoder', route: '**/mpg123-decoder.min.js', fail: 404, menu: true, tries: 3,
+        said: 'No se pudieron cargar 5 sonidos (la música del menú, el aplauso, el viento, los pájaros y la lluvia): el juego sigue sin ellos.' },
+      { what: 'no manifest', route: '**/sounds/manifest.json', fail: 404, menu: true, tries: 3,
+        said: 'No se pudo cargar la lista de sonidos: el juego se juega sin sonidos, solo con la voz.' },
+      { what: 'no wasm', route: '**/brivelo.wasm', fail: 404, said: lostGame, menu: false },
+      { what: 'wasm cut off', route: '**/brivelo.wasm', fail: 'abort', said: lostGame, menu: false },
+      { what: 'no script', route: '**/brivelo.js', fail: 404, said: lostGame, menu: false },
+      { what: 'a browser too old', menu: false, initScript: () => { delete window.WebAssembly; },
+        said: 'Este navegador es demasiado antiguo para Brivelo (le falta WebAssembly): prueba con una versión reciente de Firefox, Chrome, Edge o Safari.' },
+      { what: 'no Web Audio', menu: true,
+        initScript: () => { delete window.AudioContext; delete window.webkitAudioContext; delete window.OfflineAudioContext; },
+        said: 'Este navegador no da sonido a las páginas: el juego se juega solo con la voz.' },
+    ];
+    for (const c of cases) {
+      const said = typeof c.said === 'string' ? (t) => t === c.said : c.said;
+      const b = await Browser.open({ initScript: c.initScript });
+      try {
+        let asked = 0;
+        if (c.route) {
+          await b.page.route(c.route, (route) => {
+            asked++;
+            return c.fail === 'abort' ? route.abort('connectionreset') : route.fulfill({ status: 404, body: '' });
+          });
+        }
+        await b.goto();
+        const [i] = await b.waitSaid(said, { what: `${c.what}: told` });
+        check((await b.heard())[i].region === 'assertive', `${c.what}: not told at once`);
+        const shown = await b.page.evaluate(() => document.getElementById('avisos').innerText);
+        check(shown.includes((await b.heard())[i].text), `${c.what}: not in the page's text: ${shown}`);
+        check(!c.tries || asked >= c.tries, `${c.what}: asked ${asked} times`);
+        await b.key('Enter');
+        if (c.menu) {
+          await b.waitSaid((t) => t === MENU_FIRST, { what: `${c.what}: the menu` });
+          // Told again after the menu, queued, for a player who pressed Enter over it.
+          await b.waitSaid(said, { what: `${c.what}: told after the menu` });
+          await sleep(600);  // the input gate
+          await b.key('ArrowDown');
+          await b.waitSaid(/^Modo práctica$/, { what: `${c.what}: Down` });
+        } else {
+          await b.waitSaid(said, { what: `${c.what}: told again at Enter` });
+        }
+        log(`${c.what}: told, asked ${asked} times`);
+      } finally { await b.close(); }
+    }
+  },
+
+  // An error the page did not expect is told once, and the game goes on.
+  async page_error() {
+    const b = await Browser.open();
+    try {
+      check(await startGame(b) === MENU_FIRST, 'no menu');
+      await b.page.evaluate(() => {
+        setTimeout(() => { throw new Error('prueba'); }, 0);
+        setTimeout(() => Promise.reject(new Error('prueba 2')), 0);
+      });
+      const told = /^Algo falló en la página\. Si el juego deja de responder, recarga la página: lo que ya se guardó se conserva\.$/;
+      await b.waitSaid(told, { what: 'the error' });
+      await sleep(600);
+      await b.key('ArrowDown');
+      await b.waitSaid(/^Modo práctica$/, { what: 'Down after the error' });
+      check((await b.heard()).filter((h) => told.test(h.text)).length === 1, 'the error was told more than once');
+    } finally { await b.close(); }
+  },
+
+  // Enter on a page still loading is answered at once; the menu comes as soon as the game's code
+  // is in, before the sounds, and its music starts when it arrives; L says how far the loading
+  // is, and so does a round that needs a sound not yet in.
+  async enter_while_loading() {
+    const b = await Browser.open();
+    try {
+      const held = async (pattern) => {
+        let release;
+        const gate = new Promise((r) => { release = r; });
+        await b.page.route(pattern, async (route) => { await gate; await route.continue(); });
+        return release;
+      };
+      const releaseCode = await held('**/brivelo.wasm');
+      const releaseMusic = await held('**/sounds/menu_music.mp3');
+      await b.page.goto(b.url, { waitUntil: 'commit' });
+      await b.page.waitForFunction(() => document.activeElement && document.activeElement.id === 'juego');
+      b.seen = 0;
+      await b.key('Enter');
+      const [i] = await b.waitSaid(/^Cargando el juego y sus sonidos: el menú llega enseguida\.$/, { what: 'the answer to Enter' });
+      check((await b.heard())[i].region === 'assertive', 'the loading note was not said at once');
+      releaseCode();
+      await b.waitSaid((t) => t === MENU_FIRST, { what: 'the menu before the sounds' });
+      await b.waitSaid(/^Sonidos cargados: 0 de 14\. L dice cuánto falta\.$/, { what: 'how far the sounds are' });
+      await sleep(600);
+      await b.key('l');
+      await b.waitSaid(/^Sonidos cargados: 0 de 14\.$/, { what: 'L' });
+      // A round's first hole needs the ambience, which has not come.
+      await b.key('Enter');
+      await b.waitSaid(/^Ese sonido aún no ha llegado\. Sonidos cargados: 0 de 14\.$/, { what: 'a sound not in yet' });
+      await b.key('Escape');
+      releaseMusic();
+      await b.soundsIn();
+      await b.waitSaid(/^Todos los sonidos están cargados\.$/, { what: 'the end of the loading' });
+      await b.key('l');
+      await b.waitSaid(/^Todos los sonidos están cargados\.$/, { what: 'L after the loading' });
+    } finally { await b.close(); }
+  },
+
+  // The bank in the page is the desktop's decoded bank, frame for frame: same length, and the
+  // same samples (the desktop's own MP3s, decoded by libmpg123 compiled to WebAssembly: each
+  // within one 16-bit step; the lossless ones exactly, and with the manifest's checksum), so each
+  // loop wraps from its last frame to its first with nothing in between. The desktop's decoding
+  // is the build's bank folder, served to the page for this check only.
   async bank_exact() {
     const b = await Browser.open();
     try {
+      const desktopBank = path.join(path.dirname(SITE), 'bank');
+      await b.page.route('**/escritorio/*.wav', (route) => route.fulfill({
+        body: fs.readFileSync(path.join(desktopBank, path.basename(new URL(route.request().url()).pathname))) }));
       check(await startGame(b) === MENU_FIRST, 'no menu');
       const result = await b.page.evaluate(async () => {
         const manifest = await (await fetch('sounds/manifest.json')).json();
         const out = [];
         for (const entry of manifest.sounds) {
+          const wav = await (await fetch('escritorio/' + entry.name + '.wav')).arrayBuffer();
+          const desktop = new Int16Array(wav, 44);  // the tool's WAV: a 44-byte header, then the samples
           const buffer = window.brivelo.bank.get(entry.name);
           const left = buffer.getChannelData(0);
           const right = buffer.numberOfChannels > 1 ? buffer.getChannelData(1) : left;
           let hash = 2166136261;
+          let step = 0;
+          let unequal = 0;
           for (let i = 0; i < buffer.length; i++) {
-            for (const v of [left[i], right[i]]) {
+            [left[i], right[i]].forEach((v, c) => {
               // The decoder's float back to its 16-bit value, by 1/32768 or, for positive
               // values in some browsers, 1/32767: the one that reproduces the float exactly.
               let sample = Math.round(v * 32768);
               if (v > 0 && Math.fround(sample / 32768) !== v) sample = Math.round(v * 32767);
               hash = Math.imul((hash ^ (sample & 0xffff)) >>> 0, 16777619) >>> 0;
-            }
+              const d = Math.abs(sample - desktop[2 * i + c]);
+              if (d > step) step = d;
+              if (d !== 0) unequal++;
+            });
           }
-          out.push({ name: entry.name, frames: buffer.length, want: entry.frames, hash, wantHash: entry.fnv1a,
-                     rate: buffer.sampleRate });
+          out.push({ name: entry.name, file: entry.file, frames: buffer.length, want: entry.frames,
+                     desktopFrames: desktop.length / 2, hash, wantHash: entry.fnv1a, rate: buffer.sampleRate, step, unequal });
         }
         return { out, loops: window.brivelo.loops() };
       });
       for (const r of result.out) {
-        check(r.frames === r.want && r.hash === r.wantHash && r.rate === 44100,
-              `${r.name}: ${r.frames} frames at ${r.rate} Hz (want ${r.want}), checksum ${r.hash} (want ${r.wantHash})`);
+        const mp3 = r.file.endsWith('.mp3');
+        check(r.frames === r.want && r.frames === r.desktopFrames && r.rate === 44100,
+              `${r.name}: ${r.frames} frames at ${r.rate} Hz (want ${r.want}, the desktop ${r.desktopFrames})`);
+        check(mp3 ? r.step <= 1 : r.step === 0 && r.hash === r.wantHash,
+              `${r.name} (${r.file}): up to ${r.step} steps from the desktop's samples, checksum ${r.hash} (want ${r.wantHash})`);
       }
+      check(result.out.filter((r) => r.file.endsWith('.mp3')).length >= 5, 'the desktop\'s MP3s are not shipped');
       check(result.loops.length === 1 && result.loops[0].name === 'menu_music' && result.loops[0].whole,
             'menu loop: ' + JSON.stringify(result.loops));
-      log(`${result.out.length} sounds identical to the desktop's decoding`);
+      log(result.out.map((r) => `${r.name} (${r.file.split('.')[1]}): ${r.frames} frames, ${r.unequal} samples one step off`).join('; '));
     } finally { await b.close(); }
   },
 
