@@ -145,6 +145,10 @@ GameFrame::GameFrame(std::shared_ptr<ScreenReaderWatch> reader)
     _reader_voice->attach(*_panel, [watch = _reader] { return watch->session(); });
     _reader_timer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { _reader_voice->flush(); });
     _reader_timer.Start(READER_FLUSH_MS);
+    // Told on the watch's thread; the window outlives the watch's listener (see the destructor).
+    _reader->set_listener([this](bool running) {
+      if (!running) CallAfter([this] { if (_voice) _voice->reader_lost(); });
+    });
   }
   _panel->Bind(wxEVT_KEY_DOWN, &GameFrame::on_key_down, this);
   _panel->Bind(wxEVT_KEY_UP, &GameFrame::on_key_up, this);
@@ -167,6 +171,7 @@ GameFrame::GameFrame(std::shared_ptr<ScreenReaderWatch> reader)
 GameFrame::~GameFrame() {
   _output_timer.Stop();
   _reader_timer.Stop();
+  if (_reader) _reader->set_listener(nullptr);
   if (_engine != nullptr) _engine->set_device_listener(nullptr);
   // The play flow goes first: it cancels its timers through the scheduler and may still use
   // the view (this window) while it goes.

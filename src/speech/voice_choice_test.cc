@@ -24,13 +24,25 @@ class RecordingVoice final : public SpeechOut {
   std::vector<int> rates, volumes;
 };
 
-TEST(VoiceChoice, EachTextGoesWholeToExactlyTheOneThatSpeaksAtItsTime) {
+using namespace std::chrono_literals;
+
+// A clock the test moves.
+struct TestClock {
+  std::chrono::steady_clock::time_point t{};
+  VoiceChoice::Clock fn() {
+    return [this] { return t; };
+  }
+};
+
+TEST(VoiceChoice, EachTextGoesWholeToTheOneThatSpeaksAtItsTime) {
   RecordingVoice reader, own;
   bool running = true;
-  VoiceChoice choice(reader, own, [&] { return running; });
+  TestClock clock;
+  VoiceChoice choice(reader, own, [&] { return running; }, clock.fn());
   choice.speak("Menú principal.", true);
   choice.speak("Logro desbloqueado.", false);
-  running = false;  // Orca killed
+  clock.t += 10s;
+  running = false;  // Orca killed long after it spoke: nothing is said again
   choice.speak("Jugar una ronda nueva", true);
   choice.speak("", true);
   running = true;  // Orca back
@@ -39,6 +51,39 @@ TEST(VoiceChoice, EachTextGoesWholeToExactlyTheOneThatSpeaksAtItsTime) {
                                             {"Logro desbloqueado.", false},
                                             {"Salir", true}}));
   EXPECT_EQ(own.said, (std::vector<Said>{{"Jugar una ronda nueva", true}}));
+}
+
+TEST(VoiceChoice, TextsHandedToAReaderJustBeforeItWasFoundGoneAreSaidAgainByTheOwnVoice) {
+  RecordingVoice reader, own;
+  bool running = true;
+  TestClock clock;
+  VoiceChoice choice(reader, own, [&] { return running; }, clock.fn());
+  choice.speak("Viejo.", true);
+  clock.t += VoiceChoice::LOSS_NOTICE + 1ms;
+  choice.speak("Hoyo 1, par 4.", true);  // Orca dies now, unnoticed yet
+  clock.t += 100ms;
+  choice.speak("Logro desbloqueado.", false);
+  clock.t += 300ms;
+  running = false;
+  choice.reader_lost();  // the watch tells
+  choice.reader_lost();  // told twice: said once
+  choice.speak("Modo práctica", true);
+  EXPECT_EQ(own.said, (std::vector<Said>{{"Hoyo 1, par 4.", true},
+                                         {"Logro desbloqueado.", false},
+                                         {"Modo práctica", true}}));
+}
+
+TEST(VoiceChoice, AReaderFoundGoneFirstBySpeakIsCaughtUpBeforeTheNewText) {
+  RecordingVoice reader, own;
+  bool running = true;
+  TestClock clock;
+  VoiceChoice choice(reader, own, [&] { return running; }, clock.fn());
+  choice.speak("Controles", false);
+  choice.speak("Logros", true);  // an interrupt: what came before it is past
+  clock.t += 200ms;
+  running = false;
+  choice.speak("Salir", true);
+  EXPECT_EQ(own.said, (std::vector<Said>{{"Logros", true}, {"Salir", true}}));
 }
 
 TEST(VoiceChoice, TellsWhetherTheScreenReaderSpeaksAndKeepsTheVoiceSettingsForItsOwnVoice) {

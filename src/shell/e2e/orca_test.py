@@ -2,8 +2,15 @@
 """The real game next to a running Orca (its key echo at its default), both speaking through
 the same private speech daemon.
 
-  orca_test.py quiet       the game started as a player starts it: from the game's start to its
-                           exit Orca says nothing (its only words are its own start-up ones),
+  orca_test.py through     the game started as a player starts it speaks through Orca: the menu
+                           introduction and each key's answer come word for word from Orca's
+                           client, none from the game's own; H twice is heard twice; F6 says
+                           that the screen reader's voice settings apply; Orca says nothing of
+                           its own (its key echo aside); Orca killed, the next key is answered
+                           by the game's own voice within 1 s; a new Orca speaks the game again.
+  orca_test.py quiet       the game started with BRIVELO_VOICE=propia (its own voice): from the
+                           game's start to its exit Orca says nothing (its only words are its
+                           own start-up ones),
                            keypad Enter with NumLock off chooses the menu row, and the game
                            replies to Space, I and Return (the median of several presses of
                            each within REPLY_HANG_S of the key: Orca does not hold them up).
@@ -11,6 +18,7 @@ the same private speech daemon.
                            window, so the quiet case above is not quiet because Orca is deaf.
 """
 import os
+import re
 import statistics
 import sys
 import time
@@ -104,8 +112,99 @@ def key_rounds(s, rounds):
     return first, latencies
 
 
+MENU_INTRO = ("Menú principal. Usa flecha arriba y flecha abajo para moverte, y Enter o "
+              "espacio para elegir. Jugar una ronda nueva")
+CONTROLS = r"^Controles durante un hoyo: C cambia de palo\..* cerca está la bandera\.$"
+READER_VOICE = "Con tu lector de pantalla valen sus propios ajustes de voz."
+# The game's own voice answers the first key after Orca dies within this long (the watch notices
+# a lost Orca within about half a second).
+OWN_VOICE_AFTER_LOSS_S = 1.0
+
+
+def squeezed(text):
+    return " ".join(text.split())
+
+
+def orca_said(session, since, what, pattern):
+    """Orca's first message after since whose words match pattern (Orca's key echo, a message
+    of a single word or key name such as "h " or "F6 ", is passed over)."""
+    event = session.protocol.wait_for(
+        lambda e: e.is_orca() and e.is_speech() and e.time >= since
+        and re.search(pattern, squeezed(e.spoken_text())) is not None,
+        timeout=harness.SPEECH_TIMEOUT_S, what=what, alive=session.game)
+    log("%-34s Orca after %.3f s: %s" % (what, event.time - since, event.spoken_text()[:70]))
+    return event
+
+
+def test_through():
+    with ScreenReaderSession("orca-through") as s:
+        s.protocol.mark()
+        started = time.time()
+        s.start_game()
+        s.open_window()
+        intro = orca_said(s, started, "the menu introduction", "^" + re.escape(MENU_INTRO) + "$")
+        time.sleep(harness.INPUT_GATE_S + 0.3)
+        pressed = []  # (key, time)
+
+        def key(keysym, pattern, what):
+            sent_at = s.press(keysym)
+            pressed.append((keysym, sent_at))
+            return orca_said(s, sent_at, what, pattern)
+
+        key("Down", r"^Modo práctica$", "Down")
+        key("Up", r"^Jugar una ronda nueva$", "Up")
+        first = key("h", CONTROLS, "H")
+        second = key("h", CONTROLS, "H again")
+        check(first.text == second.text and first.time < second.time,
+              "H twice was not heard twice: %r, %r" % (first, second))
+        key("F6", "^" + re.escape(READER_VOICE) + "$", "F6")
+        flushed = s.flush_log()
+
+        events = [e for e in s.protocol.events() if started <= e.time <= flushed]
+        own = [e for e in events if e.is_game() and e.is_speech()]
+        check(not own, "the game's own client spoke next to Orca: %s" % own)
+        orca = [e for e in events if e.is_orca() and e.is_speech()]
+        game_texts = {squeezed(MENU_INTRO), "Modo práctica", "Jugar una ronda nueva",
+                      squeezed(first.spoken_text()), READER_VOICE}
+        key_names = {k.lower() for k, _ in pressed}
+        echoes = [e for e in orca if e.spoken_text().lower() in key_names]
+        others = [e for e in orca if squeezed(e.spoken_text()) not in game_texts
+                  and e not in echoes]
+        log("Orca's own key echo (its setting, left to the player): %s"
+            % [e.spoken_text() for e in echoes])
+        check(not others, "Orca said something of its own over the game: %s" % others)
+        check(squeezed(orca[0].spoken_text()) == squeezed(MENU_INTRO),
+              "Orca's first words after the game's start were %r" % orca[0].text)
+        log("menu introduction through Orca %.3f s after the start" % (intro.time - started))
+
+        # Orca crashes in the menu: the next key is answered in the game's own voice.
+        s.kill_orca()
+        sent_at = s.press("Down")
+        reply = s.game_reply(sent_at, r"^Modo práctica$", "Down after Orca was killed")
+        log("the game's own voice %.3f s after the key" % (reply.time - sent_at))
+        check(reply.time - sent_at <= OWN_VOICE_AFTER_LOSS_S,
+              "the game's own voice answered %.3f s after the key" % (reply.time - sent_at))
+        time.sleep(SETTLE_S)
+        twice = [e for e in s.protocol.events()
+                 if e.is_game() and e.is_speech() and e.time >= sent_at]
+        check(len(twice) == 1, "the answer came %d times: %s" % (len(twice), twice))
+
+        # A new Orca: the game speaks through it again.
+        s.restart_orca()
+        sent_at = s.press("Up")
+        orca_said(s, sent_at, "Up with a new Orca", r"^Jugar una ronda nueva$")
+        flushed = s.flush_log()
+        own = [e for e in s.protocol.events()
+               if e.is_game() and e.is_speech() and sent_at <= e.time <= flushed]
+        check(not own, "the game's own voice spoke next to the new Orca: %s" % own)
+        key("Up", r"^Salir$", "Up to Salir")
+        s.press("Return")
+        status = s.wait_exit()
+        check(status == 0, "the game ended with status %s" % status)
+
+
 def test_quiet():
-    with ScreenReaderSession("orca-quiet") as s:
+    with ScreenReaderSession("orca-quiet", game_env={"BRIVELO_VOICE": "propia"}) as s:
         startup = orca_words(s, 0, s.orca_started.time)
         log("Orca's start-up words:", [e.spoken_text() for e in startup])
 
@@ -169,7 +268,8 @@ def test_accessible():
 
 def main():
     which = sys.argv[1] if len(sys.argv) > 1 else "quiet"
-    harness.run({"quiet": test_quiet, "accessible": test_accessible}[which])
+    harness.run({"through": test_through, "quiet": test_quiet,
+                 "accessible": test_accessible}[which])
 
 
 if __name__ == "__main__":
