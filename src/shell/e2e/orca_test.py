@@ -6,8 +6,9 @@ the same private speech daemon.
                            introduction and each key's answer come word for word from Orca's
                            client, none from the game's own; H twice is heard twice; F6 says
                            that the screen reader's voice settings apply; Orca says nothing of
-                           its own (its key echo aside); Orca killed, the next key is answered
-                           by the game's own voice within 1 s; a new Orca speaks the game again.
+                           its own (its key echo aside); Orca stopped (SIGSTOP) or killed, the
+                           next key is answered once by the game's own voice within 1 s; Orca
+                           woken up, or a new Orca, speaks the game again.
   orca_test.py quiet       the game started with BRIVELO_VOICE=propia (its own voice): from the
                            game's start to its exit Orca says nothing (its only words are its
                            own start-up ones),
@@ -19,6 +20,7 @@ the same private speech daemon.
 """
 import os
 import re
+import signal
 import statistics
 import sys
 import time
@@ -136,6 +138,19 @@ def orca_said(session, since, what, pattern):
     return event
 
 
+def own_voice_answers(session, keysym, pattern, what):
+    """The key is answered once, in the game's own voice, within OWN_VOICE_AFTER_LOSS_S."""
+    sent_at = session.press(keysym)
+    reply = session.game_reply(sent_at, pattern, what)
+    log("%-34s own voice after %.3f s" % (what, reply.time - sent_at))
+    check(reply.time - sent_at <= OWN_VOICE_AFTER_LOSS_S,
+          "the game's own voice answered %s %.3f s after the key" % (what, reply.time - sent_at))
+    time.sleep(SETTLE_S)
+    twice = [e for e in session.protocol.events()
+             if e.is_game() and e.is_speech() and e.time >= sent_at]
+    check(len(twice) == 1, "%s was answered %d times: %s" % (what, len(twice), twice))
+
+
 def test_through():
     with ScreenReaderSession("orca-through") as s:
         s.protocol.mark()
@@ -177,17 +192,18 @@ def test_through():
               "Orca's first words after the game's start were %r" % orca[0].text)
         log("menu introduction through Orca %.3f s after the start" % (intro.time - started))
 
+        # Orca hangs, then wakes up: the game's own voice while it hangs, Orca again after.
+        os.kill(s.orca_process().pid, signal.SIGSTOP)
+        try:
+            own_voice_answers(s, "Down", r"^Modo práctica$", "Down while Orca hangs")
+        finally:
+            os.kill(s.orca_process().pid, signal.SIGCONT)
+        time.sleep(SETTLE_S)
+        key("Up", r"^Jugar una ronda nueva$", "Up once Orca answers again")
+
         # Orca crashes in the menu: the next key is answered in the game's own voice.
         s.kill_orca()
-        sent_at = s.press("Down")
-        reply = s.game_reply(sent_at, r"^Modo práctica$", "Down after Orca was killed")
-        log("the game's own voice %.3f s after the key" % (reply.time - sent_at))
-        check(reply.time - sent_at <= OWN_VOICE_AFTER_LOSS_S,
-              "the game's own voice answered %.3f s after the key" % (reply.time - sent_at))
-        time.sleep(SETTLE_S)
-        twice = [e for e in s.protocol.events()
-                 if e.is_game() and e.is_speech() and e.time >= sent_at]
-        check(len(twice) == 1, "the answer came %d times: %s" % (len(twice), twice))
+        own_voice_answers(s, "Down", r"^Modo práctica$", "Down after Orca was killed")
 
         # A new Orca: the game speaks through it again.
         s.restart_orca()
