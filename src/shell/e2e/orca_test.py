@@ -191,6 +191,14 @@ def test_through():
         check(squeezed(orca[0].spoken_text()) == squeezed(MENU_INTRO),
               "Orca's first words after the game's start were %r" % orca[0].text)
         log("menu introduction through Orca %.3f s after the start" % (intro.time - started))
+        # Orca flashes each presented text on the braille display; with no display here, its
+        # debug log shows the line it would have shown.
+        braille = "BRAILLE LINE:  '%s'" % MENU_INTRO
+        deadline = time.time() + harness.SPEECH_TIMEOUT_S
+        while braille not in s.orca_debug_log():
+            check(time.time() < deadline, "Orca never put the menu introduction on braille")
+            time.sleep(0.2)
+        log("Orca's braille line: %s" % braille[:90])
 
         # Orca hangs, then wakes up: the game's own voice while it hangs, Orca again after.
         os.kill(s.orca_process().pid, signal.SIGSTOP)

@@ -182,6 +182,15 @@ class ScreenReaderSession(harness.Session):
         env.update(self.extra_env)
         return env
 
+    def orca_debug_log(self):
+        """What Orca has written to its debug log so far."""
+        try:
+            with open(os.path.join(self.desktop_dir, "orca-debug.log"), encoding="utf-8",
+                      errors="replace") as f:
+                return f.read()
+        except FileNotFoundError:
+            return ""
+
     def orca_process(self):
         """The Popen of the Orca started last."""
         return [proc for name, proc in self._desktop if name == "orca"][-1]
