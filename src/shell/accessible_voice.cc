@@ -3,6 +3,8 @@
 #include <atk/atk.h>
 #include <dlfcn.h>
 
+#include <cstdlib>
+
 #include <functional>
 #include <utility>
 
@@ -66,6 +68,16 @@ void keep_screen_reader_from_reading(wxWindow& top) {
     atk_object_set_name(accessible, "");
     atk_object_set_role(accessible, ATK_ROLE_REDUNDANT_OBJECT);
   });
+}
+
+bool join_accessibility_bus() {
+  using BridgeInit = int (*)(int* argc, char*** argv);
+  const auto init = reinterpret_cast<BridgeInit>(dlsym(RTLD_DEFAULT, "atk_bridge_adaptor_init"));
+  if (init == nullptr) return false;
+  // The bridge refuses to start under NO_AT_BRIDGE=1. Replacing the value swaps one pointer in
+  // the environment (no entry moves), safe beside other threads reading it.
+  setenv("NO_AT_BRIDGE", "0", /*overwrite=*/1);
+  return init(nullptr, nullptr) == 0;
 }
 
 }  // namespace brivelo

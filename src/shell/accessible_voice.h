@@ -63,4 +63,10 @@ class AccessibleDescriptionVoice final : public SpeechOut {
 // no "Brivelo frame", no "panel", no label read out. Only the game's texts are heard.
 void keep_screen_reader_from_reading(wxWindow& top);
 
+// Starts the toolkit's accessibility bridge that NO_AT_BRIDGE=1 kept off at start, so that a
+// screen reader started after the game can hear the window. True when the bridge runs. Its
+// start asks the session bus for the accessibility bus's address, which the screen reader's
+// watch has just found answering.
+bool join_accessibility_bus();
+
 }  // namespace brivelo

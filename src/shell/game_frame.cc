@@ -92,9 +92,10 @@ std::uint32_t key_time_stamp(const wxKeyEvent& event) {
 
 }  // namespace
 
-GameFrame::GameFrame(std::shared_ptr<ScreenReaderWatch> reader)
+GameFrame::GameFrame(std::shared_ptr<ScreenReaderWatch> reader, bool on_bus)
     : wxFrame(nullptr, wxID_ANY, "Brivelo", wxDefaultPosition, wxSize(WIDTH, HEIGHT)),
-      _reader(std::move(reader)) {
+      _reader(std::move(reader)),
+      _on_bus(on_bus) {
   // Each part is attempted even after an earlier one failed, so that a failure of the sound
   // can still be spoken; the first failure is the one reported.
   _make([this] {
@@ -113,8 +114,9 @@ GameFrame::GameFrame(std::shared_ptr<ScreenReaderWatch> reader)
   if (_failure) return;
   if (_reader) {
     _reader_voice = std::make_unique<AccessibleDescriptionVoice>();
-    _voice = std::make_unique<VoiceChoice>(*_reader_voice, *_speech,
-                                           [watch = _reader] { return watch->running(); });
+    _voice = std::make_unique<VoiceChoice>(*_reader_voice, *_speech, [this] {
+      return _on_bus && _reader->running();
+    });
   }
   const bool made = _make([this] {
     // Chosen once for the run: every data file lives in this one folder.
@@ -147,7 +149,10 @@ GameFrame::GameFrame(std::shared_ptr<ScreenReaderWatch> reader)
     _reader_timer.Start(READER_FLUSH_MS);
     // Told on the watch's thread; the window outlives the watch's listener (see the destructor).
     _reader->set_listener([this](bool running) {
-      if (!running) CallAfter([this] { if (_voice) _voice->reader_lost(); });
+      CallAfter([this, running] {
+        if (!running && _voice) _voice->reader_lost();
+        if (running && !_on_bus) _on_bus = join_accessibility_bus();
+      });
     });
   }
   _panel->Bind(wxEVT_KEY_DOWN, &GameFrame::on_key_down, this);

@@ -46,9 +46,10 @@ class GameFrame final : public wxFrame, private View {
   // failure() says why; speech() still gives the speech output if it could be made, so that
   // the failure can be told. The caller then reports it and destroys the frame.
   // reader: when given, the game speaks through the screen reader while the watch says it runs
-  // (the window is then on the accessibility bus and keeps its own names from being read), and
-  // in its own voice otherwise.
-  explicit GameFrame(std::shared_ptr<ScreenReaderWatch> reader = nullptr);
+  // and the window is on the accessibility bus (it keeps its own names from being read), and
+  // in its own voice otherwise. on_bus: the window starts on the bus; if not, it joins the bus
+  // when the watch first finds the screen reader.
+  explicit GameFrame(std::shared_ptr<ScreenReaderWatch> reader = nullptr, bool on_bus = false);
   ~GameFrame() override;
 
   const std::optional<StartupFailure>& failure() const { return _failure; }
@@ -92,6 +93,7 @@ class GameFrame final : public wxFrame, private View {
   // heard this soon after the screen reader can hear the window.
   static constexpr int READER_FLUSH_MS = 50;
   wxTimer _reader_timer;
+  bool _on_bus = false;
   SteadyClock _clock;
   WxScheduler _scheduler;
   StdUniformSource _random;

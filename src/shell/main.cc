@@ -35,8 +35,9 @@ namespace {
 constexpr std::chrono::milliseconds READER_START_WAIT{500};
 
 // Decides who speaks (before the toolkit reads its environment) and returns the watch that
-// follows the screen reader, or null when the game speaks itself for the whole run.
-std::shared_ptr<brivelo::ScreenReaderWatch> choose_voice() {
+// follows the screen reader, or null when the game speaks itself for the whole run; on_bus:
+// whether the window starts on the accessibility bus.
+std::shared_ptr<brivelo::ScreenReaderWatch> choose_voice(bool& on_bus) {
   const char* voice = std::getenv(brivelo::VOICE_VARIABLE);
   std::shared_ptr<brivelo::ScreenReaderWatch> watch;
   bool running = false;
@@ -48,7 +49,8 @@ std::shared_ptr<brivelo::ScreenReaderWatch> choose_voice() {
       brivelo::decide_voice(std::getenv(brivelo::NO_AT_BRIDGE_VARIABLE),
                             std::getenv(brivelo::ACCESSIBLE_VARIABLE), voice, running);
   brivelo::apply_voice_decision(decision);
-  if (!decision.through_screen_reader) return nullptr;
+  on_bus = decision.through_screen_reader;
+  if (!decision.follow_screen_reader) return nullptr;
   return watch;
 }
 
@@ -94,7 +96,8 @@ bool answer_command_line(int argc, char** argv, int& status) {
 int main(int argc, char** argv) {
   if (int status = 0; !answer_command_line(argc, argv, status)) return status;
   // Before the toolkit reads its environment.
-  std::shared_ptr<brivelo::ScreenReaderWatch> reader = choose_voice();
+  bool on_bus = false;
+  std::shared_ptr<brivelo::ScreenReaderWatch> reader = choose_voice(on_bus);
   // Whatever the toolkit has to say goes to standard error, never into a silent message box.
   brivelo::send_toolkit_log_to_stderr();
   // The toolkit would log its own English complaint about a missing display; ours replaces it.
@@ -104,7 +107,7 @@ int main(int argc, char** argv) {
   wxLog::EnableLogging(true);
 
   auto& app = wxGetApp();
-  app.speak_through_screen_reader(std::move(reader));
+  app.speak_through_screen_reader(std::move(reader), on_bus);
   int status = 0;
   if (app.CallOnInit()) {
     status = app.OnRun();

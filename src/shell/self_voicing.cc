@@ -18,11 +18,13 @@ VoiceDecision decide_voice(const char* no_at_bridge, const char* accessible, con
                            bool screen_reader_running) {
   const bool helper = accessible != nullptr && std::strcmp(accessible, "1") == 0;
   const bool bridge_refused = no_at_bridge != nullptr && std::strcmp(no_at_bridge, "1") == 0;
-  if (screen_reader_running && !own_voice_forced(voice) && !helper && !bridge_refused) {
-    return {.hide_from_bus = false, .through_screen_reader = true};
+  const bool follow = !own_voice_forced(voice) && !helper && !bridge_refused;
+  if (follow && screen_reader_running) {
+    return {.hide_from_bus = false, .through_screen_reader = true, .follow_screen_reader = true};
   }
   return {.hide_from_bus = should_hide_from_accessibility_bus(no_at_bridge, accessible),
-          .through_screen_reader = false};
+          .through_screen_reader = false,
+          .follow_screen_reader = follow};
 }
 
 void apply_voice_decision(const VoiceDecision& decision) {

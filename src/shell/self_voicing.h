@@ -24,15 +24,18 @@ bool own_voice_forced(const char* voice);
 
 struct VoiceDecision {
   bool hide_from_bus = false;          // the game sets NO_AT_BRIDGE=1
-  bool through_screen_reader = false;  // texts go to the screen reader while it runs
+  bool through_screen_reader = false;  // texts go to the screen reader, which runs now
+  // The game follows the screen reader for the run: through it while it runs (a window kept
+  // off the bus at start joins the bus when one starts later), its own voice otherwise.
+  bool follow_screen_reader = false;
   bool operator==(const VoiceDecision&) const = default;
 };
 
 // From the three variables' values (nullptr when unset) and whether Orca answered at start.
-// Through the screen reader only when it runs, the game's own voice is not forced, no sighted
-// helper asked for the labels (BRIVELO_ACCESSIBLE=1) and the window can be on the bus (the
-// player did not set NO_AT_BRIDGE=1). Hidden as should_hide_from_accessibility_bus says
-// otherwise. Pure.
+// The screen reader is followed unless the game's own voice is forced, a sighted helper asked
+// for the labels (BRIVELO_ACCESSIBLE=1) or the player set NO_AT_BRIDGE=1 (the window cannot
+// reach it); through it at once when it runs. Hidden as should_hide_from_accessibility_bus
+// says otherwise. Pure.
 VoiceDecision decide_voice(const char* no_at_bridge, const char* accessible, const char* voice,
                            bool screen_reader_running);
 

@@ -9,6 +9,9 @@ the same private speech daemon.
                            its own (its key echo aside); Orca stopped (SIGSTOP) or killed, the
                            next key is answered once by the game's own voice within 1 s; Orca
                            woken up, or a new Orca, speaks the game again.
+  orca_test.py late        Orca killed before the game starts: the game speaks itself; an Orca
+                           started then is found, the window joins the accessibility bus and the
+                           next key is answered through Orca alone.
   orca_test.py quiet       the game started with BRIVELO_VOICE=propia (its own voice): from the
                            game's start to its exit Orca says nothing (its only words are its
                            own start-up ones),
@@ -227,6 +230,30 @@ def test_through():
         check(status == 0, "the game ended with status %s" % status)
 
 
+def test_late():
+    """No Orca at the game's start: its own voice; an Orca started then speaks the game."""
+    with ScreenReaderSession("orca-late") as s:
+        s.kill_orca()
+        s.protocol.mark()
+        started = time.time()
+        s.start_game()
+        s.open_window()
+        s.game_reply(started, "^" + re.escape(MENU_INTRO) + "$", "the menu introduction")
+        time.sleep(harness.INPUT_GATE_S + 0.3)
+        s.restart_orca()
+        joined = s.orca_started.time
+        sent_at = s.press("Down")
+        orca_said(s, sent_at, "Down with Orca started after the game", r"^Modo práctica$")
+        flushed = s.flush_log()
+        events = [e for e in s.protocol.events() if joined <= e.time <= flushed]
+        own = [e for e in events if e.is_game() and e.is_speech()]
+        check(not own, "the game's own voice spoke next to the new Orca: %s" % own)
+        orca = [e.spoken_text() for e in events if e.is_orca() and e.is_speech()]
+        log("Orca from its start on: %s" % orca)
+        check(orca[1:] == ["Modo práctica"],
+              "Orca said more than its start-up words and the game's answer: %s" % orca)
+
+
 def test_quiet():
     with ScreenReaderSession("orca-quiet", game_env={"BRIVELO_VOICE": "propia"}) as s:
         startup = orca_words(s, 0, s.orca_started.time)
@@ -292,7 +319,7 @@ def test_accessible():
 
 def main():
     which = sys.argv[1] if len(sys.argv) > 1 else "quiet"
-    harness.run({"through": test_through, "quiet": test_quiet,
+    harness.run({"through": test_through, "late": test_late, "quiet": test_quiet,
                  "accessible": test_accessible}[which])
 
 
