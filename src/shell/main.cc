@@ -38,19 +38,18 @@ constexpr std::chrono::milliseconds READER_START_WAIT{500};
 // follows the screen reader, or null when the game speaks itself for the whole run; on_bus:
 // whether the window starts on the accessibility bus.
 std::shared_ptr<brivelo::ScreenReaderWatch> choose_voice(bool& on_bus) {
+  const char* no_at_bridge = std::getenv(brivelo::NO_AT_BRIDGE_VARIABLE);
+  const char* accessible = std::getenv(brivelo::ACCESSIBLE_VARIABLE);
   const char* voice = std::getenv(brivelo::VOICE_VARIABLE);
+  brivelo::VoiceDecision decision = brivelo::decide_voice(no_at_bridge, accessible, voice, false);
   std::shared_ptr<brivelo::ScreenReaderWatch> watch;
-  bool running = false;
-  if (!brivelo::own_voice_forced(voice)) {
+  if (decision.follow_screen_reader) {  // otherwise the buses are never asked
     watch = std::make_shared<brivelo::ScreenReaderWatch>();
-    running = watch->first_answer(READER_START_WAIT);
+    decision = brivelo::decide_voice(no_at_bridge, accessible, voice,
+                                     watch->first_answer(READER_START_WAIT));
   }
-  const brivelo::VoiceDecision decision =
-      brivelo::decide_voice(std::getenv(brivelo::NO_AT_BRIDGE_VARIABLE),
-                            std::getenv(brivelo::ACCESSIBLE_VARIABLE), voice, running);
   brivelo::apply_voice_decision(decision);
   on_bus = decision.through_screen_reader;
-  if (!decision.follow_screen_reader) return nullptr;
   return watch;
 }
 

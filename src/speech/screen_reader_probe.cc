@@ -2,7 +2,10 @@
 
 #include <gio/gio.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include <string>
 #include <strings.h>
@@ -58,6 +61,18 @@ Variant call(GDBusConnection* bus, const char* name, const char* path, const cha
 
 bool usable(const Connection& c) { return c && !g_dbus_connection_is_closed(c.get()); }
 
+// The desktop's own session bus, or "" when it has none. Unlike GIO's lookup, this never
+// launches a bus of its own (dbus-launch) on a desktop that runs none.
+std::string session_bus_address() {
+  if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS")) return address;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime == nullptr) return "";
+  const std::string socket = std::string(runtime) + "/bus";
+  struct stat info {};
+  if (stat(socket.c_str(), &info) != 0 || !S_ISSOCK(info.st_mode)) return "";
+  return "unix:path=" + socket;
+}
+
 }  // namespace
 
 struct ScreenReaderProbe::Buses {
@@ -67,10 +82,9 @@ struct ScreenReaderProbe::Buses {
 
   bool connect_session() {
     if (usable(session)) return true;
-    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    if (address == nullptr) return false;
+    const std::string address = session_bus_address();
+    if (address.empty()) return false;
     session = connect_to(address);
-    g_free(address);
     return usable(session);
   }
 

@@ -39,12 +39,8 @@ struct ScreenReaderWatch::State {
       const bool first = !answered;
       answered = true;
       changed.notify_all();
-      if (!first && was != now && listener) {
-        Listener told = listener;
-        lock.unlock();
-        told(now);
-        lock.lock();
-      }
+      // Told under the lock, so that set_listener() returns only once no call is under way.
+      if (!first && was != now && listener) listener(now);
       changed.wait_for(lock, interval, [&] { return stop; });
     }
   }

@@ -22,7 +22,8 @@ class ScreenReaderWatch {
   };
   // Looks at the buses; may block for a while (it runs on the watch's thread only).
   using Probe = std::function<Answer()>;
-  // Told on the watch's thread each time the answer changes (not for the first answer).
+  // Told on the watch's thread each time the answer changes (not for the first answer); must
+  // return quickly and not call back into the watch.
   using Listener = std::function<void(bool running)>;
 
   // The real probe of the desktop's buses.
@@ -41,7 +42,7 @@ class ScreenReaderWatch {
   std::uint64_t session() const;
   // Waits at most timeout for the first answer; returns it (false when none came in time).
   bool first_answer(std::chrono::milliseconds timeout);
-  // Replaces the listener (may be empty).
+  // Replaces the listener (may be empty); once it returns, the old one is never called again.
   void set_listener(Listener listener);
 
   // A screen reader that dies or stops answering is noticed within about
