@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""How soon the real game's spoken reply to a key reaches the speech daemon with Orca running
-beside it (the private desktop of src/shell/e2e/orca_test.py: session bus, accessibility bus,
+"""How soon the real game's spoken reply, in its own voice (BRIVELO_VOICE=propia), to a key
+reaches the speech daemon with Orca running beside it (the private desktop of src/shell/e2e/orca_test.py: session bus, accessibility bus,
 window manager, Orca at its defaults, real XTEST keys). Goal: a median of 0.1 s or less for
 each of Space and Return on the menu's first row and I in a hole.
 
@@ -33,7 +33,7 @@ def main():
     parser.add_argument("--json")
     args = parser.parse_args()
     os.environ["BRIVELO_BIN_DIR"] = os.path.abspath(args.bin_dir)
-    with ScreenReaderSession("orca-reply-bench") as s:
+    with ScreenReaderSession("orca-reply-bench", game_env={"BRIVELO_VOICE": "propia"}) as s:
         orca_test.boot(s)
         first, latencies = orca_test.key_rounds(s, args.rounds)
         orca_test.quit_game(s)

@@ -33,6 +33,7 @@ class MessageHistory final : public SpeechOut {
   void speak(const std::string& text, bool interrupt = false) override;
   void set_voice_rate(int rate) override { _out.set_voice_rate(rate); }
   void set_voice_volume(int volume) override { _out.set_voice_volume(volume); }
+  bool screen_reader_speaks() const override { return _out.screen_reader_speaks(); }
 
   // The review: each speaks the message after REVIEW_PREFIX, with interruption, and is never
   // kept. Past either end it says HISTORY_START_TEXT or HISTORY_END_TEXT alone and the position

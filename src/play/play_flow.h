@@ -158,6 +158,8 @@ extern const std::string_view SOUND_OUTPUT_MISSING_TEXT;
 // The keys of the message history and of the voice and volume settings, and what the menu's
 // calibration is for, spoken by F2.
 extern const std::string_view SPEECH_KEYS_TEXT;
+// F5 to F8 while the player's screen reader speaks the game: its voice settings are the player's.
+extern const std::string_view SCREEN_READER_VOICE_TEXT;
 
 // ---------------------------------------------------------------------------------------------
 // Sound school.
@@ -430,7 +432,8 @@ class PlayFlow {
   // ---- Message history and settings (play_flow_settings.cc) ------------------------------------
   // One level slower or faster (step -1 or +1) within 1..10, or louder or quieter; sounds by
   // 10 per cent within 0..100. Applies the setting, speaks it in its new level, stores it. At a
-  // bound the level stays and is said again.
+  // bound the level stays and is said again. While the screen reader speaks, the voice's two
+  // change nothing and say SCREEN_READER_VOICE_TEXT.
   void change_voice_speed(int step);
   void change_voice_volume(int step);
   void change_sound_volume(int step);

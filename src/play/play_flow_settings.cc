@@ -15,6 +15,9 @@ const std::string_view SPEECH_KEYS_TEXT =
     "rápida. F7 y F8: voz más baja o más alta. F9 y F10: sonidos del juego más bajos o más altos. "
     "En el menú, Calibrar el golpe ajusta el golpe al retraso con que te llega el sonido.";
 
+const std::string_view SCREEN_READER_VOICE_TEXT =
+    "Con tu lector de pantalla valen sus propios ajustes de voz.";
+
 namespace {
 
 constexpr const char* NOT_STORED =
@@ -97,6 +100,10 @@ void PlayFlow::_apply_settings() {
 }
 
 void PlayFlow::change_voice_speed(int step) {
+  if (_messages.screen_reader_speaks()) {
+    _speak(std::string(SCREEN_READER_VOICE_TEXT));
+    return;
+  }
   const int now = _settings.voice_speed.value_or(DEFAULT_VOICE_SPEED_LEVEL);
   const int level = std::clamp(now + step, VOICE_LEVEL_MIN, VOICE_LEVEL_MAX);
   bool stored = true;
@@ -109,6 +116,10 @@ void PlayFlow::change_voice_speed(int step) {
 }
 
 void PlayFlow::change_voice_volume(int step) {
+  if (_messages.screen_reader_speaks()) {
+    _speak(std::string(SCREEN_READER_VOICE_TEXT));
+    return;
+  }
   const int now = _settings.voice_volume.value_or(DEFAULT_VOICE_VOLUME_LEVEL);
   const int level = std::clamp(now + step, VOICE_LEVEL_MIN, VOICE_LEVEL_MAX);
   bool stored = true;

@@ -77,6 +77,25 @@ TEST(Settings, VoiceVolumeStartsAtTheServicesOwnLoudestAndNeverGoesSilent) {
   EXPECT_TRUE(h.speech.rates.empty());
 }
 
+TEST(Settings, WithTheScreenReaderSpeakingTheVoiceKeysChangeNothingAndSaySo) {
+  FlowHarness h;
+  h.speech.screen_reader = true;
+  h.boot_ready();
+  for (int key : {KEY_F5, KEY_F6, KEY_F7, KEY_F8}) {
+    h.press(key);
+    ASSERT_FALSE(h.speech.said.empty());
+    EXPECT_EQ(h.speech.said.back().text, SCREEN_READER_VOICE_TEXT) << "key " << key;
+    EXPECT_TRUE(h.speech.said.back().interrupt);
+  }
+  EXPECT_TRUE(h.speech.rates.empty());
+  EXPECT_TRUE(h.speech.volumes.empty());
+  EXPECT_EQ(h.flow().settings(), Settings{});
+  EXPECT_FALSE(std::filesystem::exists(h.settings_path()));
+  // The game's own sounds are still the game's.
+  h.press(KEY_F9);
+  EXPECT_EQ(h.speech.last(), sounds(90));
+}
+
 TEST(Settings, SoundsStepByTenPerCentBetweenSilenceAndFull) {
   FlowHarness h;
   h.boot_ready();

@@ -17,6 +17,9 @@ class SpeechOut {
   // failure is swallowed. Until called, the player's own screen-reader setting holds.
   virtual void set_voice_rate(int rate) { (void)rate; }
   virtual void set_voice_volume(int volume) { (void)volume; }
+  // True while the player's own screen reader speaks the texts, in its own voice settings,
+  // which the game leaves alone.
+  virtual bool screen_reader_speaks() const { return false; }
 };
 
 }  // namespace brivelo

@@ -10,7 +10,7 @@ namespace brivelo {
 
 bool BriveloApp::OnInit() {
   // The toolkit's own command-line parsing is deliberately not run: the game takes no options.
-  _frame = new GameFrame();
+  _frame = new GameFrame(_reader, _on_bus);
   if (const auto& failure = _frame->failure()) {
     report_failure(*failure, _frame->speech(), true);
     _frame->Destroy();

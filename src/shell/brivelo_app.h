@@ -5,9 +5,12 @@
 
 #include <wx/app.h>
 
+#include <memory>
+
 namespace brivelo {
 
 class GameFrame;
+class ScreenReaderWatch;
 
 class BriveloApp final : public wxApp {
  public:
@@ -18,10 +21,19 @@ class BriveloApp final : public wxApp {
   // ends the event loop (returns false).
   bool OnExceptionInMainLoop() override;
 
+  // Before OnInit: the window speaks through the screen reader while the watch says it runs
+  // (null: the game's own voice only); on_bus: the window starts on the accessibility bus.
+  void speak_through_screen_reader(std::shared_ptr<ScreenReaderWatch> watch, bool on_bus) {
+    _reader = std::move(watch);
+    _on_bus = on_bus;
+  }
+
   // 0 after a normal close; see startup_failure.h for the others.
   int exit_status() const { return _exit_status; }
 
  private:
+  std::shared_ptr<ScreenReaderWatch> _reader;
+  bool _on_bus = false;
   GameFrame* _frame = nullptr;
   int _exit_status = 0;
 };

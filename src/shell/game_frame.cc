@@ -16,8 +16,11 @@
 #include "paths/data_location.h"
 #include "paths/paths.h"
 #include "settings/settings.h"
+#include "shell/accessible_voice.h"
 #include "shell/startup_failure.h"
+#include "speech/screen_reader_watch.h"
 #include "speech/speech.h"
+#include "speech/voice_choice.h"
 
 namespace brivelo {
 
@@ -89,8 +92,10 @@ std::uint32_t key_time_stamp(const wxKeyEvent& event) {
 
 }  // namespace
 
-GameFrame::GameFrame()
-    : wxFrame(nullptr, wxID_ANY, "Brivelo", wxDefaultPosition, wxSize(WIDTH, HEIGHT)) {
+GameFrame::GameFrame(std::shared_ptr<ScreenReaderWatch> reader, bool on_bus)
+    : wxFrame(nullptr, wxID_ANY, "Brivelo", wxDefaultPosition, wxSize(WIDTH, HEIGHT)),
+      _reader(std::move(reader)),
+      _on_bus(on_bus) {
   // Each part is attempted even after an earlier one failed, so that a failure of the sound
   // can still be spoken; the first failure is the one reported.
   _make([this] {
@@ -107,6 +112,12 @@ GameFrame::GameFrame()
     _speech = std::make_unique<Speech>(std::move(options));
   });
   if (_failure) return;
+  if (_reader) {
+    _reader_voice = std::make_unique<AccessibleDescriptionVoice>();
+    _voice = std::make_unique<VoiceChoice>(*_reader_voice, *_speech, [this] {
+      return _on_bus && _reader->running();
+    });
+  }
   const bool made = _make([this] {
     // Chosen once for the run: every data file lives in this one folder.
     const DataLocation& data = data_location();
@@ -116,7 +127,7 @@ GameFrame::GameFrame()
     }
     _flow = std::make_unique<PlayFlow>(PlayFlowDeps{
         .audio = *_audio,
-        .speech = *_speech,
+        .speech = _voice ? static_cast<SpeechOut&>(*_voice) : *_speech,
         .clock = _clock,
         .scheduler = _scheduler,
         .view = *this,
@@ -132,6 +143,19 @@ GameFrame::GameFrame()
   if (!made) return;
 
   _build_ui();
+  if (_reader_voice) {
+    keep_screen_reader_from_reading(*this);
+    _reader_voice->attach(*_panel, [watch = _reader] { return watch->session(); });
+    _reader_timer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { _reader_voice->flush(); });
+    _reader_timer.Start(READER_FLUSH_MS);
+    // Told on the watch's thread; the window outlives the watch's listener (see the destructor).
+    _reader->set_listener([this](bool running) {
+      CallAfter([this, running] {
+        if (!running && _voice) _voice->reader_lost();
+        if (running && !_on_bus) _on_bus = join_accessibility_bus();
+      });
+    });
+  }
   _panel->Bind(wxEVT_KEY_DOWN, &GameFrame::on_key_down, this);
   _panel->Bind(wxEVT_KEY_UP, &GameFrame::on_key_up, this);
   _panel->Bind(wxEVT_KILL_FOCUS, &GameFrame::_on_kill_focus, this);
@@ -152,6 +176,8 @@ GameFrame::GameFrame()
 
 GameFrame::~GameFrame() {
   _output_timer.Stop();
+  _reader_timer.Stop();
+  if (_reader) _reader->set_listener(nullptr);
   if (_engine != nullptr) _engine->set_device_listener(nullptr);
   // The play flow goes first: it cancels its timers through the scheduler and may still use
   // the view (this window) while it goes.

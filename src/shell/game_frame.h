@@ -29,6 +29,9 @@
 namespace brivelo {
 
 class AudioEngine;
+class AccessibleDescriptionVoice;
+class ScreenReaderWatch;
+class VoiceChoice;
 
 class GameFrame final : public wxFrame, private View {
  public:
@@ -42,7 +45,11 @@ class GameFrame final : public wxFrame, private View {
   // boot. When any of the three cannot be made, the window stays hidden and unbuilt and
   // failure() says why; speech() still gives the speech output if it could be made, so that
   // the failure can be told. The caller then reports it and destroys the frame.
-  GameFrame();
+  // reader: when given, the game speaks through the screen reader while the watch says it runs
+  // and the window is on the accessibility bus (it keeps its own names from being read), and
+  // in its own voice otherwise. on_bus: the window starts on the bus; if not, it joins the bus
+  // when the watch first finds the screen reader.
+  explicit GameFrame(std::shared_ptr<ScreenReaderWatch> reader = nullptr, bool on_bus = false);
   ~GameFrame() override;
 
   const std::optional<StartupFailure>& failure() const { return _failure; }
@@ -79,6 +86,14 @@ class GameFrame final : public wxFrame, private View {
   // its timers) before the scheduler, the speech and the audio engine.
   std::unique_ptr<AudioOut> _audio;
   std::unique_ptr<SpeechOut> _speech;
+  std::shared_ptr<ScreenReaderWatch> _reader;
+  std::unique_ptr<AccessibleDescriptionVoice> _reader_voice;
+  std::unique_ptr<VoiceChoice> _voice;  // the reader or _speech; null without a reader
+  // How often texts held for the screen reader are looked at (ms): the menu's introduction is
+  // heard this soon after the screen reader can hear the window.
+  static constexpr int READER_FLUSH_MS = 50;
+  wxTimer _reader_timer;
+  bool _on_bus = false;
   SteadyClock _clock;
   WxScheduler _scheduler;
   StdUniformSource _random;

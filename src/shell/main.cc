@@ -1,12 +1,14 @@
 // The game's entry point: starts the toolkit, runs BriveloApp's event loop and ends with its
-// exit status. The window is first kept off the accessibility bus (shell/self_voicing.h), so a
-// running screen reader does not talk over the game. When the toolkit cannot start (no
+// exit status. First it asks, for at most READER_START_WAIT, whether Orca runs: the game then
+// speaks through it, and otherwise keeps its window off the accessibility bus
+// (shell/self_voicing.h), so a screen reader does not talk over the game. When the toolkit cannot start (no
 // display), the player is told in Spanish on standard error and, if a speech output can be
 // made, aloud. The toolkit's own log and failed checks go to standard error, never to a box.
 #include <wx/app.h>
 #include <wx/init.h>
 #include <wx/log.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -19,12 +21,37 @@
 #include "shell/self_voicing.h"
 #include "shell/startup_failure.h"
 #include "shell/toolkit_log.h"
+#include "speech/screen_reader_watch.h"
 #include "speech/speech.h"
 
 wxDECLARE_APP(brivelo::BriveloApp);
 wxIMPLEMENT_APP_NO_MAIN(brivelo::BriveloApp);
 
 namespace {
+
+// How long start-up waits for the first answer of the accessibility buses: a live desktop
+// answers in milliseconds; a bus that hangs costs at most this before the game starts in its
+// own voice.
+constexpr std::chrono::milliseconds READER_START_WAIT{500};
+
+// Decides who speaks (before the toolkit reads its environment) and returns the watch that
+// follows the screen reader, or null when the game speaks itself for the whole run; on_bus:
+// whether the window starts on the accessibility bus.
+std::shared_ptr<brivelo::ScreenReaderWatch> choose_voice(bool& on_bus) {
+  const char* no_at_bridge = std::getenv(brivelo::NO_AT_BRIDGE_VARIABLE);
+  const char* accessible = std::getenv(brivelo::ACCESSIBLE_VARIABLE);
+  const char* voice = std::getenv(brivelo::VOICE_VARIABLE);
+  brivelo::VoiceDecision decision = brivelo::decide_voice(no_at_bridge, accessible, voice, false);
+  std::shared_ptr<brivelo::ScreenReaderWatch> watch;
+  if (decision.follow_screen_reader) {  // otherwise the buses are never asked
+    watch = std::make_shared<brivelo::ScreenReaderWatch>();
+    decision = brivelo::decide_voice(no_at_bridge, accessible, voice,
+                                     watch->first_answer(READER_START_WAIT));
+  }
+  brivelo::apply_voice_decision(decision);
+  on_bus = decision.through_screen_reader;
+  return watch;
+}
 
 // A failed toolkit check is written to standard error instead of opening wx's assertion dialog:
 // a blind player cannot see that dialog, and it would silently stop the game.
@@ -67,8 +94,9 @@ bool answer_command_line(int argc, char** argv, int& status) {
 
 int main(int argc, char** argv) {
   if (int status = 0; !answer_command_line(argc, argv, status)) return status;
-  // Before the toolkit reads its environment: the game voices itself.
-  brivelo::hide_from_accessibility_bus_unless_asked();
+  // Before the toolkit reads its environment.
+  bool on_bus = false;
+  std::shared_ptr<brivelo::ScreenReaderWatch> reader = choose_voice(on_bus);
   // Whatever the toolkit has to say goes to standard error, never into a silent message box.
   brivelo::send_toolkit_log_to_stderr();
   // The toolkit would log its own English complaint about a missing display; ours replaces it.
@@ -78,6 +106,7 @@ int main(int argc, char** argv) {
   wxLog::EnableLogging(true);
 
   auto& app = wxGetApp();
+  app.speak_through_screen_reader(std::move(reader), on_bus);
   int status = 0;
   if (app.CallOnInit()) {
     status = app.OnRun();

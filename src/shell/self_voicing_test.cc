@@ -65,6 +65,47 @@ class ScopedEnv {
   std::optional<std::string> _old_accessible;
 };
 
+struct VoiceCase {
+  const char* no_at_bridge;
+  const char* accessible;
+  const char* voice;
+  bool reader;
+  VoiceDecision want;
+};
+
+TEST(SelfVoicingTest, SpeaksThroughTheRunningScreenReaderUnlessSomethingSaysOtherwise) {
+  constexpr VoiceDecision THROUGH{
+      .hide_from_bus = false, .through_screen_reader = true, .follow_screen_reader = true};
+  constexpr VoiceDecision WAITING{
+      .hide_from_bus = true, .through_screen_reader = false, .follow_screen_reader = true};
+  constexpr VoiceDecision HIDDEN{
+      .hide_from_bus = true, .through_screen_reader = false, .follow_screen_reader = false};
+  constexpr VoiceDecision OWN_SHOWN{
+      .hide_from_bus = false, .through_screen_reader = false, .follow_screen_reader = false};
+  constexpr VoiceDecision SHOWN_WAITING{
+      .hide_from_bus = false, .through_screen_reader = false, .follow_screen_reader = true};
+  const VoiceCase cases[] = {
+      {nullptr, nullptr, nullptr, true, THROUGH},     // Orca runs: through it
+      {nullptr, nullptr, nullptr, false, WAITING},    // none yet: own voice, hidden, followed
+      {nullptr, nullptr, "propia", false, HIDDEN},
+      {nullptr, nullptr, "propia", true, HIDDEN},     // the player wants the game's voice
+      {nullptr, nullptr, "propia ", true, THROUGH},   // only the exact word forces it
+      {nullptr, nullptr, "", true, THROUGH},
+      {nullptr, "1", nullptr, true, OWN_SHOWN},       // a sighted helper: labels read, own voice
+      {"1", nullptr, nullptr, true, OWN_SHOWN},       // the window cannot reach Orca
+      {"0", nullptr, nullptr, true, THROUGH},         // the bridge asked for: on the bus anyway
+      {"0", nullptr, nullptr, false, SHOWN_WAITING},
+      {nullptr, "0", nullptr, true, THROUGH},
+      {nullptr, "1", nullptr, false, OWN_SHOWN},
+  };
+  for (const VoiceCase& c : cases) {
+    EXPECT_EQ(decide_voice(c.no_at_bridge, c.accessible, c.voice, c.reader), c.want)
+        << "NO_AT_BRIDGE=" << (c.no_at_bridge ? c.no_at_bridge : "(unset)")
+        << " BRIVELO_ACCESSIBLE=" << (c.accessible ? c.accessible : "(unset)")
+        << " BRIVELO_VOICE=" << (c.voice ? c.voice : "(unset)") << " reader=" << c.reader;
+  }
+}
+
 struct ApplyCase {
   const char* no_at_bridge;
   const char* accessible;

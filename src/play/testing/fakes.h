@@ -213,6 +213,9 @@ class FakeSpeech final : public SpeechOut {
   }
   void set_voice_rate(int rate) override { rates.push_back({rate, said.size()}); }
   void set_voice_volume(int volume) override { volumes.push_back({volume, said.size()}); }
+  bool screen_reader_speaks() const override { return screen_reader; }
+  // Set by a test: the player's screen reader speaks the texts.
+  bool screen_reader = false;
   // Text of the last utterance ("" when nothing was said).
   std::string last() const { return said.empty() ? std::string() : said.back().text; }
   std::vector<std::string> texts() const {

@@ -2,8 +2,19 @@
 """The real game next to a running Orca (its key echo at its default), both speaking through
 the same private speech daemon.
 
-  orca_test.py quiet       the game started as a player starts it: from the game's start to its
-                           exit Orca says nothing (its only words are its own start-up ones),
+  orca_test.py through     the game started as a player starts it speaks through Orca: the menu
+                           introduction and each key's answer come word for word from Orca's
+                           client, none from the game's own; H twice is heard twice; F6 says
+                           that the screen reader's voice settings apply; Orca says nothing of
+                           its own (its key echo aside); Orca stopped (SIGSTOP) or killed, the
+                           next key is answered once by the game's own voice within 1 s; Orca
+                           woken up, or a new Orca, speaks the game again.
+  orca_test.py late        Orca killed before the game starts: the game speaks itself; an Orca
+                           started then is found, the window joins the accessibility bus and the
+                           next key is answered through Orca alone.
+  orca_test.py quiet       the game started with BRIVELO_VOICE=propia (its own voice): from the
+                           game's start to its exit Orca says nothing (its only words are its
+                           own start-up ones),
                            keypad Enter with NumLock off chooses the menu row, and the game
                            replies to Space, I and Return (the median of several presses of
                            each within REPLY_HANG_S of the key: Orca does not hold them up).
@@ -11,6 +22,8 @@ the same private speech daemon.
                            window, so the quiet case above is not quiet because Orca is deaf.
 """
 import os
+import re
+import signal
 import statistics
 import sys
 import time
@@ -104,8 +117,145 @@ def key_rounds(s, rounds):
     return first, latencies
 
 
+MENU_INTRO = ("Menú principal. Usa flecha arriba y flecha abajo para moverte, y Enter o "
+              "espacio para elegir. Jugar una ronda nueva")
+CONTROLS = r"^Controles durante un hoyo: C cambia de palo\..* cerca está la bandera\.$"
+READER_VOICE = "Con tu lector de pantalla valen sus propios ajustes de voz."
+# The game's own voice answers the first key after Orca dies within this long (the watch notices
+# a lost Orca within about half a second).
+OWN_VOICE_AFTER_LOSS_S = 1.0
+
+
+def squeezed(text):
+    return " ".join(text.split())
+
+
+def orca_said(session, since, what, pattern):
+    """Orca's first message after since whose words match pattern (Orca's key echo, a message
+    of a single word or key name such as "h " or "F6 ", is passed over)."""
+    event = session.protocol.wait_for(
+        lambda e: e.is_orca() and e.is_speech() and e.time >= since
+        and re.search(pattern, squeezed(e.spoken_text())) is not None,
+        timeout=harness.SPEECH_TIMEOUT_S, what=what, alive=session.game)
+    log("%-34s Orca after %.3f s: %s" % (what, event.time - since, event.spoken_text()[:70]))
+    return event
+
+
+def own_voice_answers(session, keysym, pattern, what):
+    """The key is answered once, in the game's own voice, within OWN_VOICE_AFTER_LOSS_S."""
+    sent_at = session.press(keysym)
+    reply = session.game_reply(sent_at, pattern, what)
+    log("%-34s own voice after %.3f s" % (what, reply.time - sent_at))
+    check(reply.time - sent_at <= OWN_VOICE_AFTER_LOSS_S,
+          "the game's own voice answered %s %.3f s after the key" % (what, reply.time - sent_at))
+    time.sleep(SETTLE_S)
+    twice = [e for e in session.protocol.events()
+             if e.is_game() and e.is_speech() and e.time >= sent_at]
+    check(len(twice) == 1, "%s was answered %d times: %s" % (what, len(twice), twice))
+
+
+def test_through():
+    with ScreenReaderSession("orca-through") as s:
+        s.protocol.mark()
+        started = time.time()
+        s.start_game()
+        s.open_window()
+        intro = orca_said(s, started, "the menu introduction", "^" + re.escape(MENU_INTRO) + "$")
+        time.sleep(harness.INPUT_GATE_S + 0.3)
+        pressed = []  # (key, time)
+
+        def key(keysym, pattern, what):
+            sent_at = s.press(keysym)
+            pressed.append((keysym, sent_at))
+            return orca_said(s, sent_at, what, pattern)
+
+        key("Down", r"^Modo práctica$", "Down")
+        key("Up", r"^Jugar una ronda nueva$", "Up")
+        first = key("h", CONTROLS, "H")
+        second = key("h", CONTROLS, "H again")
+        check(first.text == second.text and first.time < second.time,
+              "H twice was not heard twice: %r, %r" % (first, second))
+        key("F6", "^" + re.escape(READER_VOICE) + "$", "F6")
+        flushed = s.flush_log()
+
+        events = [e for e in s.protocol.events() if started <= e.time <= flushed]
+        own = [e for e in events if e.is_game() and e.is_speech()]
+        check(not own, "the game's own client spoke next to Orca: %s" % own)
+        orca = [e for e in events if e.is_orca() and e.is_speech()]
+        game_texts = {squeezed(MENU_INTRO), "Modo práctica", "Jugar una ronda nueva",
+                      squeezed(first.spoken_text()), READER_VOICE}
+        key_names = {k.lower() for k, _ in pressed}
+        echoes = [e for e in orca if e.spoken_text().lower() in key_names]
+        others = [e for e in orca if squeezed(e.spoken_text()) not in game_texts
+                  and e not in echoes]
+        log("Orca's own key echo (its setting, left to the player): %s"
+            % [e.spoken_text() for e in echoes])
+        check(not others, "Orca said something of its own over the game: %s" % others)
+        check(squeezed(orca[0].spoken_text()) == squeezed(MENU_INTRO),
+              "Orca's first words after the game's start were %r" % orca[0].text)
+        log("menu introduction through Orca %.3f s after the start" % (intro.time - started))
+        # Orca flashes each presented text on the braille display; with no display here, its
+        # debug log shows the line it would have shown.
+        braille = "BRAILLE LINE:  '%s'" % MENU_INTRO
+        deadline = time.time() + harness.SPEECH_TIMEOUT_S
+        while braille not in s.orca_debug_log():
+            check(time.time() < deadline, "Orca never put the menu introduction on braille")
+            time.sleep(0.2)
+        log("Orca's braille line: %s" % braille[:90])
+
+        # Orca hangs, then wakes up: the game's own voice while it hangs, Orca again after.
+        os.kill(s.orca_process().pid, signal.SIGSTOP)
+        try:
+            own_voice_answers(s, "Down", r"^Modo práctica$", "Down while Orca hangs")
+        finally:
+            os.kill(s.orca_process().pid, signal.SIGCONT)
+        time.sleep(SETTLE_S)
+        key("Up", r"^Jugar una ronda nueva$", "Up once Orca answers again")
+
+        # Orca crashes in the menu: the next key is answered in the game's own voice.
+        s.kill_orca()
+        own_voice_answers(s, "Down", r"^Modo práctica$", "Down after Orca was killed")
+
+        # A new Orca: the game speaks through it again.
+        s.restart_orca()
+        sent_at = s.press("Up")
+        orca_said(s, sent_at, "Up with a new Orca", r"^Jugar una ronda nueva$")
+        flushed = s.flush_log()
+        own = [e for e in s.protocol.events()
+               if e.is_game() and e.is_speech() and sent_at <= e.time <= flushed]
+        check(not own, "the game's own voice spoke next to the new Orca: %s" % own)
+        key("Up", r"^Salir$", "Up to Salir")
+        s.press("Return")
+        status = s.wait_exit()
+        check(status == 0, "the game ended with status %s" % status)
+
+
+def test_late():
+    """No Orca at the game's start: its own voice; an Orca started then speaks the game."""
+    with ScreenReaderSession("orca-late") as s:
+        s.kill_orca()
+        s.protocol.mark()
+        started = time.time()
+        s.start_game()
+        s.open_window()
+        s.game_reply(started, "^" + re.escape(MENU_INTRO) + "$", "the menu introduction")
+        time.sleep(harness.INPUT_GATE_S + 0.3)
+        s.restart_orca()
+        joined = s.orca_started.time
+        sent_at = s.press("Down")
+        orca_said(s, sent_at, "Down with Orca started after the game", r"^Modo práctica$")
+        flushed = s.flush_log()
+        events = [e for e in s.protocol.events() if joined <= e.time <= flushed]
+        own = [e for e in events if e.is_game() and e.is_speech()]
+        check(not own, "the game's own voice spoke next to the new Orca: %s" % own)
+        orca = [e.spoken_text() for e in events if e.is_orca() and e.is_speech()]
+        log("Orca from its start on: %s" % orca)
+        check(orca[1:] == ["Modo práctica"],
+              "Orca said more than its start-up words and the game's answer: %s" % orca)
+
+
 def test_quiet():
-    with ScreenReaderSession("orca-quiet") as s:
+    with ScreenReaderSession("orca-quiet", game_env={"BRIVELO_VOICE": "propia"}) as s:
         startup = orca_words(s, 0, s.orca_started.time)
         log("Orca's start-up words:", [e.spoken_text() for e in startup])
 
@@ -169,7 +319,8 @@ def test_accessible():
 
 def main():
     which = sys.argv[1] if len(sys.argv) > 1 else "quiet"
-    harness.run({"quiet": test_quiet, "accessible": test_accessible}[which])
+    harness.run({"through": test_through, "late": test_late, "quiet": test_quiet,
+                 "accessible": test_accessible}[which])
 
 
 if __name__ == "__main__":

@@ -20,6 +20,7 @@ moment a key was sent is known to a millisecond.
 """
 import bisect
 import ctypes
+import html
 import ctypes.util
 import os
 import re
@@ -149,7 +150,7 @@ class ScreenReaderSession(harness.Session):
             check(time.time() < deadline, "the session bus did not start")
             time.sleep(0.05)
 
-    def _start_orca(self):
+    def _start_orca(self, since=0):
         orca = shutil.which("orca")
         check(orca is not None, "Orca is not installed (package orca)")
         # Run by its interpreter, Orca's process is not named "orca": it neither refuses to start
@@ -160,7 +161,8 @@ class ScreenReaderSession(harness.Session):
         debug = os.path.join(self.desktop_dir, "orca-debug.log")
         self._start("orca", [interpreter, orca, "--debug-file=" + debug])
         self.orca_started = self.protocol.wait_for(
-            lambda e: e.is_orca() and e.is_speech(), timeout=ORCA_START_TIMEOUT_S,
+            lambda e: e.is_orca() and e.is_speech() and e.time >= since,
+            timeout=ORCA_START_TIMEOUT_S,
             what="Orca's start-up words", alive=self._desktop[-1][1])
         # Orca registers its listeners right after speaking; give it a moment to finish.
         time.sleep(SETTLE_S)
@@ -179,6 +181,31 @@ class ScreenReaderSession(harness.Session):
             env.pop("BRIVELO_ACCESSIBLE", None)
         env.update(self.extra_env)
         return env
+
+    def orca_debug_log(self):
+        """What Orca has written to its debug log so far."""
+        try:
+            with open(os.path.join(self.desktop_dir, "orca-debug.log"), encoding="utf-8",
+                      errors="replace") as f:
+                return f.read()
+        except FileNotFoundError:
+            return ""
+
+    def orca_process(self):
+        """The Popen of the Orca started last."""
+        return [proc for name, proc in self._desktop if name == "orca"][-1]
+
+    def kill_orca(self):
+        """SIGKILL, as a crash would; waits until it is gone."""
+        proc = self.orca_process()
+        os.kill(proc.pid, signal.SIGKILL)
+        proc.wait(30)
+
+    def restart_orca(self):
+        """A new Orca on the same desktop, once its start-up words are heard."""
+        self.protocol.mark()
+        since = time.time()
+        self._start_orca(since=since)
 
     def orca_alive(self):
         return any(name == "orca" and proc.poll() is None for name, proc in self._desktop)
@@ -299,8 +326,8 @@ class Event:
         return ":brivelo:" in self.client.lower()
 
     def spoken_text(self):
-        """The words, without Orca's SSML marks."""
-        return re.sub(r"<[^>]*>", "", self.text).strip()
+        """The words, without Orca's SSML marks and escapes."""
+        return html.unescape(re.sub(r"<[^>]*>", "", self.text)).strip()
 
     def __repr__(self):
         return "%.3f %s %s %r" % (self.time, self.client, self.kind, self.text)

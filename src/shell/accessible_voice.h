@@ -1,0 +1,72 @@
+// Speaking through the player's running screen reader by way of the window's accessibility, and
+// keeping that screen reader from reading the window itself. UI thread only.
+//
+// Orca 43 (and later) presents a change of the accessible description of the object that has
+// the focus (its default script's onDescriptionChanged) through presentMessage: in the player's
+// Orca voice, rate and punctuation, flashed on a braille display, and kept in its own review of
+// messages. Orca 43's speech queues every message it presents (its speech-dispatcher client never
+// cancels before speaking); it cuts itself off at each key press it hears. So a queued text of
+// the game is heard whole after the one before it, and the answer to a key cuts off what was
+// being said.
+#pragma once
+
+#include <wx/window.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+
+#include "ports/speech_out.h"
+
+typedef struct _AtkObject AtkObject;
+
+namespace brivelo {
+
+class AccessibleDescriptionVoice final : public SpeechOut {
+ public:
+  // 0 while the screen reader cannot hear the window yet (the toolkit's bridge has not
+  // registered it).
+  using Session = std::function<std::uint64_t()>;
+
+  // Says nothing until attached.
+  AccessibleDescriptionVoice() = default;
+  // panel: the window that has the keys; it must outlive this object.
+  void attach(wxWindow& panel, Session session);
+
+  // The text becomes the panel's description and is cleared again at once: the screen reader
+  // reads the new value from the change itself, so a text repeated is a change each time and
+  // is spoken again, and nothing of it is left for the screen reader to read when the focus
+  // comes back to the panel. While the screen reader cannot hear the window yet (the first
+  // moments after start), texts are held, in order (an interrupting one drops those held
+  // before it), and handed over by flush().
+  void speak(const std::string& text, bool interrupt = false) override;
+  // Hands over the texts held, once the screen reader can hear the window, each batch after
+  // telling it that the panel has the focus (Orca presents only the focused object's changes).
+  // Called often by a timer.
+  void flush();
+
+  // Far more than the game says before the window is known (the menu's introduction).
+  static constexpr std::size_t MAX_HELD = 64;
+
+ private:
+  void _present(const std::string& text);
+
+  AtkObject* _accessible = nullptr;
+  Session _session;
+  std::deque<std::string> _held;
+};
+
+// Takes the name and role off the window and everything in it (a role the screen reader does
+// not say, an empty name), so that showing or focusing the window says nothing of its own:
+// no "Brivelo frame", no "panel", no label read out. Only the game's texts are heard.
+void keep_screen_reader_from_reading(wxWindow& top);
+
+// Starts the toolkit's accessibility bridge that NO_AT_BRIDGE=1 kept off at start, so that a
+// screen reader started after the game can hear the window. True when the bridge runs. Its
+// start asks the session bus for the accessibility bus's address, which the screen reader's
+// watch has just found answering.
+bool join_accessibility_bus();
+
+}  // namespace brivelo
