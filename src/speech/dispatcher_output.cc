@@ -2,11 +2,9 @@
 
 #include <libspeechd.h>
 #include <netdb.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/un.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <pthread.h>
@@ -28,8 +26,9 @@ constexpr const char* CLIENT_NAME = "brivelo";
 // desktop says (English on many), so each connection asks for Spanish; the output module and the
 // voice type stay the player's.
 constexpr const char* LANGUAGE = "es";
-// A probe of a TCP address gives up after this long (ms); a local socket answers at once.
-constexpr int PROBE_CONNECT_TIMEOUT_MS = 100;
+// A probe's connect gives up after this long: a local socket answers at once, a TCP address
+// may take a round trip.
+constexpr std::chrono::milliseconds PROBE_CONNECT_TIMEOUT{100};
 
 void set_socket_timeouts(int fd, std::chrono::milliseconds limit) {
   timeval t{};
@@ -37,49 +36,6 @@ void set_socket_timeouts(int fd, std::chrono::milliseconds limit) {
   t.tv_usec = static_cast<suseconds_t>((limit.count() % 1000) * 1000);
   setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &t, sizeof t);
   setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &t, sizeof t);
-}
-
-// Connects fd to addr without waiting more than PROBE_CONNECT_TIMEOUT_MS.
-bool connect_briefly(int fd, const sockaddr* addr, socklen_t length) {
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-  if (connect(fd, addr, length) == 0) return true;
-  if (errno != EINPROGRESS) return false;
-  pollfd p{fd, POLLOUT, 0};
-  if (poll(&p, 1, PROBE_CONNECT_TIMEOUT_MS) != 1) return false;
-  int error = 0;
-  socklen_t size = sizeof error;
-  return getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
-}
-
-bool unix_socket_accepts(const char* path) {
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  if (path == nullptr || std::strlen(path) >= sizeof addr.sun_path) return false;
-  std::strcpy(addr.sun_path, path);
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  const bool ok = connect_briefly(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
-  close(fd);
-  return ok;
-}
-
-bool tcp_accepts(const char* host, int port) {
-  addrinfo hints{};
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  const std::string service = std::to_string(port);
-  if (getaddrinfo(host != nullptr ? host : "127.0.0.1", service.c_str(), &hints, &found) != 0) {
-    return false;
-  }
-  bool ok = false;
-  for (addrinfo* a = found; a != nullptr && !ok; a = a->ai_next) {
-    const int fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
-    if (fd < 0) continue;
-    ok = connect_briefly(fd, a->ai_addr, a->ai_addrlen);
-    close(fd);
-  }
-  freeaddrinfo(found);
-  return ok;
 }
 
 // The first command of every connection, as libspeechd's own clients send it.
@@ -279,11 +235,12 @@ bool DispatcherOutput::reachable() {
   SPDConnectionAddress* address = spd_get_default_address(&error);
   std::free(error);
   if (address == nullptr) return false;
-  const bool ok = address->method == SPD_METHOD_UNIX_SOCKET
-                      ? unix_socket_accepts(address->unix_socket_name)
-                      : tcp_accepts(address->inet_socket_host, address->inet_socket_port);
+  int connect_error = 0;
+  const int fd = connect_within(*address, PROBE_CONNECT_TIMEOUT, &connect_error);
   SPDConnectionAddress__free(address);
-  return ok;
+  if (fd < 0) return false;
+  close(fd);
+  return true;
 }
 
 std::string DispatcherOutput::address_text() {
@@ -292,10 +249,11 @@ std::string DispatcherOutput::address_text() {
   std::string text = error != nullptr ? error : "no address";
   std::free(error);
   if (address == nullptr) return text;
+  const char* path = address->unix_socket_name != nullptr ? address->unix_socket_name : "?";
+  const char* host = address->inet_socket_host != nullptr ? address->inet_socket_host : "127.0.0.1";
   text = address->method == SPD_METHOD_UNIX_SOCKET
-             ? std::string("unix socket ") + (address->unix_socket_name ? address->unix_socket_name : "?")
-             : std::string(address->inet_socket_host ? address->inet_socket_host : "127.0.0.1") +
-                   " port " + std::to_string(address->inet_socket_port);
+             ? std::string("unix socket ") + path
+             : std::string(host) + " port " + std::to_string(address->inet_socket_port);
   SPDConnectionAddress__free(address);
   return text;
 }

@@ -55,9 +55,9 @@ void FailoverOutput::say(const std::string& text, bool interrupt) {
     if (_service->send(text, interrupt)) return;
     // A reply that came too late may only be a slow one (a cancel while the synthesiser stops):
     // one new connection that must answer at once, never a daemon started over a hung one.
-    const bool again = _service->hung()
-                           ? _service->open(false, PROBE_ANSWER_WITHIN) && _service->send(text, interrupt)
-                           : _recover_service(text, interrupt);
+    const bool again = _service->hung() ? _service->open(false, RETRY_ANSWER_WITHIN) &&
+                                              _service->send(text, interrupt)
+                                        : _recover_service(text, interrupt);
     if (again) return;
     _leave_service(_now());
     _say_on_fallback(text, interrupt);

@@ -8,16 +8,17 @@
 //   it); when that fails the fallback speaks from the first text on.
 // - A service that takes connections or commands but does not answer within its timeout (hung,
 //   stopped) is tried once more on a new connection that must answer within
-//   PROBE_ANSWER_WITHIN (a slow reply is not a hung daemon), never with autospawn; failing that
+//   RETRY_ANSWER_WITHIN (a late reply is not always a hung daemon: one seen here answered a
+//   cancel after more than a second now and then), never with autospawn; failing that
 //   the fallback speaks the text, and the service is probed at most every HUNG_PROBE_SPACING,
 //   each probe waiting at most PROBE_ANSWER_WITHIN.
-// - On the service, a text that cannot be handed over (the daemon died or hung) is tried once
-//   more on a new connection, then once with a daemon started for it (at most once every
+// - On the service, a text that cannot be handed over because the connection broke (the daemon
+//   died) is tried once more on a new connection, then once with a daemon started for it (at most once every
 //   AUTOSPAWN_SPACING: a daemon that dies again at once, as speech-dispatcher 0.11.4 does when its
 //   sound server is gone, is not started over and over); failing that the output switches to
 //   the fallback and that same text is spoken there. No text is lost to the switch.
-// - On the fallback, every interrupting text first probes the service (one local connect), at
-//   most once per probe interval; when it answers, the fallback is cut off and the text goes to
+// - On the fallback, every interrupting text first probes the service (one local connect, then
+//   the first command of a new connection), at most once per probe interval; when it answers, the fallback is cut off and the text goes to
 //   the service. Queued texts stay on the fallback, so that two voices never talk at once.
 // - The probe interval starts at PROBE_INTERVAL and doubles (up to PROBE_INTERVAL_MAX) each time
 //   the service is lost again within FLAP_WINDOW of coming back (a daemon that dies at its first
@@ -81,6 +82,9 @@ class FailoverOutput final : public SpeechBackend {
   // (a live daemon answers a new connection in a few milliseconds).
   static constexpr std::chrono::seconds HUNG_PROBE_SPACING{2};
   static constexpr std::chrono::milliseconds PROBE_ANSWER_WITHIN{250};
+  // The text that found the service late waits this much more before the fallback speaks it:
+  // with the reply's own second, a hung service is still left within about 1.5 s.
+  static constexpr std::chrono::milliseconds RETRY_ANSWER_WITHIN{500};
 
  private:
   bool _recover_service(const std::string& text, bool interrupt);

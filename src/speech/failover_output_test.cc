@@ -316,7 +316,7 @@ TEST_F(FailoverTest, TheVoiceReachesBothOutputsAndAFallbackMadeLater) {
 // one new connection that must answer at once (no autospawn), then goes to the fallback; the
 // daemon is asked again only every HUNG_PROBE_SPACING, each time for a short answer, and takes
 // over at the next interrupting text once it answers.
-TEST_F(FailoverTest, AServiceThatStopsAnsweringGetsOneQuickRetryAndIsAskedAgainOnlyEveryHungSpacing) {
+TEST_F(FailoverTest, AServiceThatStopsAnsweringGetsOneQuickRetryThenAProbeEveryHungSpacing) {
   make(true);
   out->say("Hoyo 1.", true);
   svc->answers = false;
@@ -330,8 +330,9 @@ TEST_F(FailoverTest, AServiceThatStopsAnsweringGetsOneQuickRetryAndIsAskedAgainO
   }
   EXPECT_EQ(fb.said.size(), 40u);  // every one spoken
   // At the loss, then at 2 s only.
-  EXPECT_EQ(svc->open_waits, std::vector<std::chrono::milliseconds>(
-                                 2, FailoverOutput::PROBE_ANSWER_WITHIN));
+  EXPECT_EQ(svc->open_waits, (std::vector<std::chrono::milliseconds>{
+                                 FailoverOutput::RETRY_ANSWER_WITHIN,
+                                 FailoverOutput::PROBE_ANSWER_WITHIN}));
   svc->answers = true;
   now += 50ms;
   out->say("Todavía no.", true);  // 1.95 s after the failed probe
@@ -351,7 +352,7 @@ TEST_F(FailoverTest, ALateReplyFromADaemonThatStillAnswersKeepsTheService) {
   out->say("Velocidad de voz: 10 de 10.", true);
   EXPECT_EQ(svc->said, (std::vector<Said>{{"Velocidad de voz: 10 de 10.", true}}));
   EXPECT_EQ(svc->open_waits, (std::vector<std::chrono::milliseconds>{
-                                 FailoverOutput::PROBE_ANSWER_WITHIN}));
+                                 FailoverOutput::RETRY_ANSWER_WITHIN}));
   EXPECT_EQ(out->route(), SpeechRoute::service);
   EXPECT_EQ(fb.made, 0);
 }

@@ -232,6 +232,10 @@ TEST_F(SpeechDispatcherTest, TheVoiceRateAndVolumeReachTheDaemonAndAreSetAgainAf
   speech->set_voice_volume(-30);
   speech->speak("Velocidad de voz: 7 de 10.", true);
   ASSERT_TRUE(speech->wait_idle(std::chrono::seconds(30)));  // else the next cuts it in Speech
+  // A fresh daemon now and then holds its reply to a cancel that comes within milliseconds of
+  // its first message for over 1.5 s, and the game then gives that text to espeak-ng (the
+  // rules of FailoverOutput). The settings are what is tested here: cut it once it speaks.
+  wait_until("Velocidad de voz: 7 de 10.", SaidState::speaking);
   speech->set_voice_rate(250);
   speech->speak("Velocidad de voz: 10 de 10.", true);
   const std::vector<std::string> before = {"SET SELF RATE 40", "SET SELF VOLUME -30", "speak",
