@@ -53,8 +53,8 @@ void FailoverOutput::start() {
 void FailoverOutput::say(const std::string& text, bool interrupt) {
   if (route() == SpeechRoute::service) {
     if (_service->send(text, interrupt)) return;
-    // A reply that came too late may only be a slow one (a cancel while the synthesiser stops):
-    // one new connection that must answer at once, never a daemon started over a hung one.
+    // A reply that came too late may only be a slow one: one new connection that must answer
+    // within RETRY_ANSWER_WITHIN, never a daemon started over a hung one.
     const bool again = _service->hung() ? _service->open(false, RETRY_ANSWER_WITHIN) &&
                                               _service->send(text, interrupt)
                                         : _recover_service(text, interrupt);
