@@ -17,7 +17,14 @@ struct BackgroundOutput::State {
   explicit State(std::unique_ptr<SpeechBackend> output) : out(std::move(output)) {}
 
   void run() {
+    try {
+      out->start();
+    } catch (...) {
+      // An output that cannot start fails its texts one by one.
+    }
     std::unique_lock lock(mutex);
+    busy = false;
+    changed.notify_all();
     for (;;) {
       changed.wait(lock, [&] { return stop || !waiting.empty() || voice.has_value(); });
       if (stop) break;
@@ -57,7 +64,7 @@ struct BackgroundOutput::State {
   std::condition_variable changed;
   std::deque<Request> waiting;
   std::optional<VoiceSettings> voice;  // settings not yet applied
-  bool busy = false;
+  bool busy = true;  // the worker starts the output first
   bool stop = false;
   bool finished = false;
 };

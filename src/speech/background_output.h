@@ -1,7 +1,8 @@
 // Runs a speech output on a thread of its own, so that speak() on the UI thread never waits for
 // the speech service: not for its answer, a reconnect, or a cancel that has to stop a
-// synthesiser (tens to hundreds of milliseconds on a busy machine). say() is called on the UI
-// thread; the wrapped output is used only on the worker thread, in the order texts were given.
+// synthesiser (tens to hundreds of milliseconds on a busy machine), nor for the output's start
+// (the connection to the service). say() is called on the UI thread; the wrapped output is used
+// only on the worker thread: start() first, then texts in the order they were given.
 #pragma once
 
 #include <chrono>
@@ -32,8 +33,8 @@ class BackgroundOutput final : public SpeechBackend {
   // replaces settings not yet applied.
   void set_voice(const VoiceSettings& voice) override;
 
-  // Waits until every text and setting given so far has been handed to the output; false on
-  // timeout.
+  // Waits until the output has started and every text and setting given so far has been handed
+  // to it; false on timeout.
   // For tests and benchmarks.
   bool wait_idle(std::chrono::milliseconds timeout);
 

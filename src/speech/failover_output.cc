@@ -36,14 +36,30 @@ void FailoverOutput::set_voice(const VoiceSettings& voice) {
   if (_fallback) _fallback->set_voice(voice);
 }
 
+void FailoverOutput::start() {
+  const bool reachable = route() == SpeechRoute::service;
+  if (_service->open(true, DispatcherOutput::REPLY_TIMEOUT)) {
+    _set_route(SpeechRoute::service, "");
+    return;
+  }
+  if (!reachable) return;  // the fallback already speaks
+  _leave_service(_now());
+  if (_ensure_fallback()) {
+    const std::string fault = _fallback->fault();
+    _set_route(fault.empty() ? SpeechRoute::fallback : SpeechRoute::none, fault);
+  }
+}
+
 void FailoverOutput::say(const std::string& text, bool interrupt) {
   if (route() == SpeechRoute::service) {
-    if (_service->send(text, interrupt) || _recover_service(text, interrupt)) return;
-    const SteadyTime now = _now();
-    _probe_interval = _came_back && now - _service_since < FLAP_WINDOW
-                          ? std::min(_probe_interval * 2, PROBE_INTERVAL_MAX)
-                          : PROBE_INTERVAL;
-    _next_probe = now + _probe_interval;
+    if (_service->send(text, interrupt)) return;
+    // A reply that came too late may only be a slow one: one new connection that must answer
+    // within RETRY_ANSWER_WITHIN, never a daemon started over a hung one.
+    const bool again = _service->hung() ? _service->open(false, RETRY_ANSWER_WITHIN) &&
+                                              _service->send(text, interrupt)
+                                        : _recover_service(text, interrupt);
+    if (again) return;
+    _leave_service(_now());
     _say_on_fallback(text, interrupt);
     return;
   }
@@ -51,20 +67,39 @@ void FailoverOutput::say(const std::string& text, bool interrupt) {
   _say_on_fallback(text, interrupt);
 }
 
+void FailoverOutput::_leave_service(SteadyTime now) {
+  _probe_interval = _came_back && now - _service_since < FLAP_WINDOW
+                        ? std::min(_probe_interval * 2, PROBE_INTERVAL_MAX)
+                        : PROBE_INTERVAL;
+  _next_probe = now + _probe_wait();
+}
+
+std::chrono::milliseconds FailoverOutput::_probe_wait() const {
+  return _service->hung() ? std::max<std::chrono::milliseconds>(_probe_interval, HUNG_PROBE_SPACING)
+                          : _probe_interval;
+}
+
 bool FailoverOutput::_recover_service(const std::string& text, bool interrupt) {
-  if (_service->open(false) && _service->send(text, interrupt)) return true;
+  if (_service->open(false, DispatcherOutput::REPLY_TIMEOUT) && _service->send(text, interrupt)) {
+    return true;
+  }
+  if (_service->hung()) return false;  // replaced by one that does not answer
   const SteadyTime now = _now();
   if (_autospawned && now - _last_autospawn < AUTOSPAWN_SPACING) return false;
   _autospawned = true;
   _last_autospawn = now;
-  return _service->open(true) && _service->send(text, interrupt);
+  return _service->open(true, DispatcherOutput::REPLY_TIMEOUT) && _service->send(text, interrupt);
 }
 
 bool FailoverOutput::_try_switch_back(const std::string& text, bool interrupt) {
   const SteadyTime now = _now();
   if (now < _next_probe) return false;
   _next_probe = now + _probe_interval;
-  if (!_service->reachable() || !_service->open(false)) return false;
+  if (!_service->reachable()) return false;
+  if (!_service->open(false, PROBE_ANSWER_WITHIN)) {
+    _next_probe = now + _probe_wait();
+    return false;
+  }
   if (_fallback) _fallback->cancel();
   if (!_service->send(text, interrupt)) return false;
   _service_since = _now();
@@ -73,7 +108,7 @@ bool FailoverOutput::_try_switch_back(const std::string& text, bool interrupt) {
   return true;
 }
 
-void FailoverOutput::_say_on_fallback(const std::string& text, bool interrupt) {
+bool FailoverOutput::_ensure_fallback() {
   if (!_fallback) {
     try {
       _fallback = _make_fallback();
@@ -85,10 +120,12 @@ void FailoverOutput::_say_on_fallback(const std::string& text, bool interrupt) {
       _fallback_error = "the synthesiser could not be started";
     }
   }
-  if (!_fallback) {
-    _set_route(SpeechRoute::none, _fallback_error);
-    return;
-  }
+  if (!_fallback) _set_route(SpeechRoute::none, _fallback_error);
+  return _fallback != nullptr;
+}
+
+void FailoverOutput::_say_on_fallback(const std::string& text, bool interrupt) {
+  if (!_ensure_fallback()) return;
   _fallback->say(text, interrupt);
   const std::string fault = _fallback->fault();
   _set_route(fault.empty() ? SpeechRoute::fallback : SpeechRoute::none, fault);

@@ -22,32 +22,45 @@ struct Said {
   bool operator==(const Said&) const = default;
 };
 
-// A speech-dispatcher that can die, come back, or be startable by autospawn.
+// A speech-dispatcher that can die, hang, come back, or be startable by autospawn.
 struct FakeService : ServiceOutput {
   bool up = true;         // a daemon runs and answers
+  bool answers = true;    // false: it takes connections and commands but never answers (hung)
+  bool late_once = false;  // the next reply comes too late, then it answers again
   bool spawnable = false;  // autospawn would start one
   bool connected = true;
+  bool last_hung = false;
   std::vector<Said> said;
   std::vector<bool> opens;  // the autospawn flag of each open()
+  std::vector<std::chrono::milliseconds> open_waits;  // what each open() may wait
   int probes = 0;
   std::vector<VoiceSettings> voices_applied;  // on the connection: set_voice and every open
   VoiceSettings voice;
 
   bool send(const std::string& text, bool interrupt) override {
-    if (!connected || !up) {
+    if (std::exchange(late_once, false)) {
+      last_hung = true;
+      connected = false;
+      return false;
+    }
+    last_hung = connected && up && !answers;
+    if (!connected || !up || !answers) {
       connected = false;
       return false;
     }
     said.push_back({text, interrupt});
     return true;
   }
-  bool open(bool autospawn) override {
+  bool open(bool autospawn, std::chrono::milliseconds answer_within) override {
     opens.push_back(autospawn);
+    open_waits.push_back(answer_within);
+    last_hung = up && !answers;
     if (!up && autospawn && spawnable) up = true;
-    connected = up;
+    connected = up && answers;
     if (connected) voices_applied.push_back(voice);
     return connected;
   }
+  bool hung() const override { return last_hung; }
   bool reachable() override {
     ++probes;
     return up;
@@ -297,6 +310,101 @@ TEST_F(FailoverTest, TheVoiceReachesBothOutputsAndAFallbackMadeLater) {
   out->say("De vuelta.", true);
   ASSERT_EQ(out->route(), SpeechRoute::service);
   EXPECT_EQ(svc->voices_applied.back(), slower);  // re-applied on the new connection
+}
+
+// A daemon that stops answering mid-game (stopped, hung): the text that finds it so is tried on
+// one new connection that must answer at once (no autospawn), then goes to the fallback; the
+// daemon is asked again only every HUNG_PROBE_SPACING, each time for a short answer, and takes
+// over at the next interrupting text once it answers.
+TEST_F(FailoverTest, AServiceThatStopsAnsweringGetsOneQuickRetryThenAProbeEveryHungSpacing) {
+  make(true);
+  out->say("Hoyo 1.", true);
+  svc->answers = false;
+  out->say("Hierro 7.", true);
+  EXPECT_EQ(svc->opens, (std::vector<bool>{false}));
+  EXPECT_EQ(fb.said, (std::vector<Said>{{"Hierro 7.", true}}));
+  EXPECT_EQ(out->route(), SpeechRoute::fallback);
+  for (int i = 0; i < 39; ++i) {  // a key every 100 ms for 3.9 s
+    now += 100ms;
+    out->say("Tecla.", true);
+  }
+  EXPECT_EQ(fb.said.size(), 40u);  // every one spoken
+  // At the loss, then at 2 s only.
+  EXPECT_EQ(svc->open_waits, (std::vector<std::chrono::milliseconds>{
+                                 FailoverOutput::RETRY_ANSWER_WITHIN,
+                                 FailoverOutput::PROBE_ANSWER_WITHIN}));
+  svc->answers = true;
+  now += 50ms;
+  out->say("Todavía no.", true);  // 1.95 s after the failed probe
+  EXPECT_EQ(svc->opens.size(), 2u);
+  now += 50ms;
+  out->say("Vuelve el servicio.", true);
+  EXPECT_EQ(svc->said, (std::vector<Said>{{"Hoyo 1.", true}, {"Vuelve el servicio.", true}}));
+  EXPECT_EQ(out->route(), SpeechRoute::service);
+  EXPECT_EQ(fb.cancels, 1);
+}
+
+// A reply that came only after the timeout (a cancel while a slow synthesiser stops) from a
+// daemon that answers a new connection at once: the text is spoken by the daemon.
+TEST_F(FailoverTest, ALateReplyFromADaemonThatStillAnswersKeepsTheService) {
+  make(true);
+  svc->late_once = true;
+  out->say("Velocidad de voz: 10 de 10.", true);
+  EXPECT_EQ(svc->said, (std::vector<Said>{{"Velocidad de voz: 10 de 10.", true}}));
+  EXPECT_EQ(svc->open_waits, (std::vector<std::chrono::milliseconds>{
+                                 FailoverOutput::RETRY_ANSWER_WITHIN}));
+  EXPECT_EQ(out->route(), SpeechRoute::service);
+  EXPECT_EQ(fb.made, 0);
+}
+
+// A connection that broke (the daemon died) and a reconnect that finds one that does not
+// answer: no daemon is started over it, the fallback speaks the text.
+TEST_F(FailoverTest, AReconnectThatFindsAHungServiceStartsNoDaemon) {
+  make(true);
+  svc->connected = false;
+  svc->answers = false;
+  svc->spawnable = true;
+  out->say("Par 3.", true);
+  EXPECT_EQ(svc->opens, (std::vector<bool>{false}));
+  EXPECT_EQ(fb.said, (std::vector<Said>{{"Par 3.", true}}));
+  EXPECT_EQ(out->route(), SpeechRoute::fallback);
+}
+
+// start() runs on the worker thread, before the first text: it connects (starting a daemon when
+// nothing listens) and, when that fails, the first text is already the fallback's.
+TEST_F(FailoverTest, StartConnectsAndAServiceThatDoesNotAnswerGivesTheFirstTextToTheFallback) {
+  struct Case {
+    const char* name;
+    bool listens, answers, spawnable;
+    SpeechRoute route;
+    int fallbacks_made;
+    std::vector<Route> routes;
+  };
+  const std::vector<Case> cases = {
+      {"answers", true, true, false, SpeechRoute::service, 0, {}},
+      {"hung", true, false, true, SpeechRoute::fallback, 1, {{SpeechRoute::fallback, ""}}},
+      {"none, started", false, true, true, SpeechRoute::service, 1,
+       {{SpeechRoute::fallback, ""}, {SpeechRoute::service, ""}}},
+      {"none at all", false, true, false, SpeechRoute::fallback, 1, {{SpeechRoute::fallback, ""}}},
+  };
+  for (const Case& c : cases) {
+    fb = {};
+    routes.clear();
+    make(c.listens);
+    svc->connected = false;
+    svc->answers = c.answers;
+    svc->spawnable = c.spawnable;
+    out->start();
+    EXPECT_EQ(svc->opens, (std::vector<bool>{true})) << c.name;
+    EXPECT_EQ(svc->open_waits, (std::vector<std::chrono::milliseconds>{
+                                   DispatcherOutput::REPLY_TIMEOUT})) << c.name;
+    EXPECT_EQ(out->route(), c.route) << c.name;
+    out->say("Menú principal.", true);
+    const auto& heard = c.route == SpeechRoute::service ? svc->said : fb.said;
+    EXPECT_EQ(heard, (std::vector<Said>{{"Menú principal.", true}})) << c.name;
+    EXPECT_EQ(fb.made, c.fallbacks_made) << c.name;
+    EXPECT_EQ(routes, c.routes) << c.name;
+  }
 }
 
 }  // namespace

@@ -32,15 +32,14 @@ Speech::Speech(EspeakListener espeak_listener)
 
 Speech::Speech(SpeechOptions options) {
   ignore_sigpipe();
-  std::unique_ptr<DispatcherOutput> service;
-  std::string service_error;
-  try {
-    service = std::make_unique<DispatcherOutput>();
-  } catch (const SpeechSetupError& e) {
-    service_error = e.what();
-    service = std::make_unique<DispatcherOutput>(DispatcherOutput::Unconnected{});
-  }
-  const bool service_up = service_error.empty();
+  // Only a local connect here: the handshake, and starting a daemon when none runs, happen on
+  // the worker thread (FailoverOutput::start), so a hung service never holds up the window.
+  auto service = std::make_unique<DispatcherOutput>(DispatcherOutput::Unconnected{});
+  const bool service_up = service->reachable();
+  const std::string service_error =
+      service_up ? ""
+                 : "speech-dispatcher: nothing accepts connections at " +
+                       DispatcherOutput::address_text();
   std::string helper = options.espeak_helper;
   if (helper.empty()) {
     try {

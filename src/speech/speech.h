@@ -44,9 +44,12 @@ inline constexpr const char* ESPEAK_HELPER_NAME = "brivelo-espeak";
 
 class Speech final : public SpeechOut {
  public:
-  // Connects to speech-dispatcher (starting it if needed, as its clients do), else starts
-  // the espeak-ng helper. Throws SpeechSetupError naming both failures when neither can be set up. A
-  // synthesiser without a sound device is not a failure: the route is then `none`.
+  // Returns at once: the worker thread connects to speech-dispatcher (starting it if needed, as
+  // its clients do) before the first text; while nothing accepts connections the espeak-ng
+  // helper is started here, and it speaks whenever the service cannot. Throws
+  // SpeechSetupError naming both failures when nothing accepts connections and the helper
+  // cannot be started. A synthesiser without a sound device is not a failure: the route is
+  // then `none`.
   Speech();
   explicit Speech(SpeechOptions options);
   explicit Speech(EspeakListener espeak_listener);
@@ -67,7 +70,8 @@ class Speech final : public SpeechOut {
   SpeechBackendKind backend() const;
   SpeechRoute route() const;
 
-  // Waits until every text spoken so far has been handed to the output; false on timeout.
+  // Waits until the output has started (connected, or fallen back) and every text spoken so far
+  // has been handed to it; false on timeout.
   // For tests and benchmarks: the game never waits.
   bool wait_idle(std::chrono::milliseconds timeout);
 

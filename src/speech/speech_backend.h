@@ -29,6 +29,9 @@ inline int clamp_voice_level(int v) { return v < -100 ? -100 : v > 100 ? 100 : v
 class SpeechBackend {
  public:
   virtual ~SpeechBackend() = default;
+  // Called once, on the thread that uses the output, before any other call: where an output
+  // may wait for a service (connecting to it) without holding up whoever built it.
+  virtual void start() {}
   // text: non-empty UTF-8. interrupt: cut off what is spoken or waiting first; otherwise queue.
   // Returns at once; a failure loses this text only and is not reported.
   virtual void say(const std::string& text, bool interrupt) = 0;

@@ -3,12 +3,15 @@
 // espeak-ng while it stays dead, heard through the daemon's logs and espeak-ng's reports. There
 // is no sound card: espeak-ng plays into ALSA's null device (a private ~/.asoundrc).
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <future>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -21,8 +24,10 @@
 #include <thread>
 #include <vector>
 
+#include "speech/dispatcher_output.h"
 #include "speech/speech.h"
 #include "speech/testing/private_speechd.h"
+#include "speech/testing/silent_service.h"
 
 namespace brivelo {
 namespace {
@@ -227,6 +232,10 @@ TEST_F(SpeechDispatcherTest, TheVoiceRateAndVolumeReachTheDaemonAndAreSetAgainAf
   speech->set_voice_volume(-30);
   speech->speak("Velocidad de voz: 7 de 10.", true);
   ASSERT_TRUE(speech->wait_idle(std::chrono::seconds(30)));  // else the next cuts it in Speech
+  // A fresh daemon now and then holds its reply to a cancel that comes within milliseconds of
+  // its first message for over 1.5 s, and the game then gives that text to espeak-ng (the
+  // rules of FailoverOutput). The settings are what is tested here: cut it once it speaks.
+  wait_until("Velocidad de voz: 7 de 10.", SaidState::speaking);
   speech->set_voice_rate(250);
   speech->speak("Velocidad de voz: 10 de 10.", true);
   const std::vector<std::string> before = {"SET SELF RATE 40", "SET SELF VOLUME -30", "speak",
@@ -289,6 +298,8 @@ TEST_F(SpeechDispatcherTest, ADaemonStartedByTheGameIsAskedForSpanishToo) {
   std::filesystem::permissions(spawn, std::filesystem::perms::owner_all);
   setenv("SPEECHD_CMD", spawn.c_str(), 1);
   speech = std::make_unique<Speech>(fallback.options());
+  // The daemon is started on Speech's worker thread, before its first text.
+  ASSERT_TRUE(speech->wait_idle(std::chrono::seconds(30)));
   daemon.apply_env();  // autospawn off again for the tests that follow
   ASSERT_TRUE(daemon.running());
   ASSERT_EQ(speech->backend(), SpeechBackendKind::speech_dispatcher);
@@ -328,6 +339,113 @@ TEST_F(SpeechDispatcherTest, KilledForGoodTheFallbackSpeaksAndTheDaemonTakesOver
   EXPECT_EQ(speech->route(), SpeechRoute::service);
   EXPECT_EQ(fallback.last_begun(), 2);  // espeak-ng spoke nothing more
   EXPECT_EQ(fallback.routes(), (std::vector<SpeechRoute>{SpeechRoute::fallback, SpeechRoute::service}));
+}
+
+// The daemon's process id, from its pid file.
+pid_t pid_of(const PrivateSpeechd& daemon) {
+  std::ifstream file(daemon.dir() + "/run/speechd.pid");
+  pid_t pid = 0;
+  file >> pid;
+  return pid;
+}
+
+long ms_between(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count();
+}
+
+// Interrupting texts, one every 300 ms, until the daemon has spoken one of them (at most 20 s);
+// returns the one it spoke first, empty when none reached it.
+std::string speak_until_the_daemon_answers(Speech& speech, PrivateSpeechd& daemon) {
+  for (int i = 1; i <= 66; ++i) {
+    speech.speak("Vuelta " + std::to_string(i) + ".", true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (const auto& m : daemon.spoken()) {
+      if (m.text.rfind("Vuelta ", 0) == 0) return m.text;
+    }
+  }
+  return "";
+}
+
+// A service that takes the connection and reads every command but never answers, when the game
+// starts (the window is built in the meantime): building Speech returns at once, espeak-ng
+// speaks the first text after one reply timeout, and a real daemon that then takes the address
+// is heard again from an interrupting text on.
+TEST_F(SpeechDispatcherTest, ASilentServiceAtStartHoldsNothingUpAndTheDaemonTakesOverLater) {
+  speech.reset();
+  daemon.stop();
+  std::filesystem::create_directories(daemon.dir() + "/run");
+  auto silent = std::make_unique<SilentService>(daemon.dir() + "/run/speechd.sock");
+  const auto building = Clock::now();
+  auto made = std::make_shared<std::promise<Speech*>>();
+  std::thread([made, options = fallback.options()] {
+    made->set_value(new Speech(options));
+  }).detach();
+  auto future = made->get_future();
+  if (future.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    std::cerr << "building Speech waits for a service that never answers" << std::endl;
+    std::_Exit(1);  // the builder cannot be taken back
+  }
+  speech.reset(future.get());
+  const auto built = Clock::now();
+  speech->speak("Menú principal.", true);
+  const auto first = fallback.first_word(1);
+  ASSERT_TRUE(first.has_value()) << "espeak-ng never spoke while the service was silent";
+  std::cout << "[ measure ] Speech built in " << ms_between(building, built)
+            << " ms; espeak-ng's first word " << ms_between(building, *first) << " ms after"
+            << std::endl;
+  // Only a local connect happens while it is built; waiting out a reply would take a second.
+  EXPECT_LT(built - building, DispatcherOutput::REPLY_TIMEOUT / 2);
+  EXPECT_EQ(speech->route(), SpeechRoute::fallback);
+  EXPECT_GE(silent->connections(), 1);
+  EXPECT_GT(silent->bytes_read(), 0);  // the first command reached it
+
+  silent.reset();
+  daemon.start();
+  const std::string back = speak_until_the_daemon_answers(*speech, daemon);
+  ASSERT_FALSE(back.empty()) << "the daemon was never spoken to again";
+  EXPECT_EQ(wait_until(back, SaidState::completed).back(),
+            (SaidMessage{back, SaidState::completed, "es"}));
+  EXPECT_EQ(speech->route(), SpeechRoute::service);
+}
+
+// The daemon stops answering in the middle of play (SIGSTOP): the next text is spoken by
+// espeak-ng after one reply timeout (there is no reconnect that would hang in its handshake),
+// and so is every text while it stays stopped; once it runs again it takes over at an
+// interrupting text, and it never speaks the texts it missed.
+TEST_F(SpeechDispatcherTest, AStoppedDaemonIsLeftForEspeakAndHeardAgainOnceItAnswers) {
+  speech->speak("Antes de la pausa.", true);
+  wait_until("Antes de la pausa.", SaidState::speaking);
+  const pid_t pid = pid_of(daemon);
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(kill(pid, SIGSTOP), 0);
+  struct Resume {
+    pid_t pid;
+    ~Resume() { kill(pid, SIGCONT); }
+  } resume{pid};
+  const auto asked = Clock::now();
+  speech->speak("Hierro siete, ciento cuarenta metros.", true);
+  const auto first = fallback.first_word(1);
+  ASSERT_TRUE(first.has_value()) << "espeak-ng never spoke after the daemon stopped";
+  std::cout << "[ measure ] daemon stopped to espeak-ng's first word: " << ms_between(asked, *first)
+            << " ms" << std::endl;
+  const auto birdie_asked = Clock::now();
+  speech->speak("¡Birdie!", true);
+  const auto birdie = fallback.first_word(2);
+  ASSERT_TRUE(birdie.has_value());
+  std::cout << "[ measure ] the next text, still stopped: " << ms_between(birdie_asked, *birdie)
+            << " ms" << std::endl;
+  EXPECT_EQ(speech->route(), SpeechRoute::fallback);
+
+  ASSERT_EQ(kill(pid, SIGCONT), 0);
+  const std::string back = speak_until_the_daemon_answers(*speech, daemon);
+  ASSERT_FALSE(back.empty()) << "the daemon was never spoken to again";
+  EXPECT_EQ(wait_until(back, SaidState::completed).back(),
+            (SaidMessage{back, SaidState::completed, "es"}));
+  EXPECT_EQ(speech->route(), SpeechRoute::service);
+  for (const auto& m : daemon.spoken()) {
+    EXPECT_EQ(m.text.find("Hierro"), std::string::npos) << m;
+    EXPECT_EQ(m.text.find("Birdie"), std::string::npos) << m;
+  }
 }
 
 }  // namespace

@@ -118,24 +118,10 @@ def test_speech_daemon_dies_mid_round():
         s.wait_said(r"^Menú principal\.", after=mark, what="the menu after Escape")
 
 
-ASOUNDRC = """pcm.!default {
-  type file
-  slave.pcm "null"
-  file "%s"
-  format "raw"
-}
-"""
-
-
 def test_no_speech_service():
     with harness.Session("no-speech", with_speech=False) as s:
-        home = os.path.join(s.tmp, "home")
-        os.makedirs(home)
-        capture = os.path.join(s.tmp, "espeak.raw")
-        with open(os.path.join(home, ".asoundrc"), "w") as f:
-            f.write(ASOUNDRC % capture)
         # No daemon, none can be started: the synthesiser speaks, through ALSA into a file.
-        s.extra_env.update({"HOME": home, "PULSE_SERVER": "unix:/nonexistent"})
+        capture = harness.capture_fallback_voice(s)
         s.start_game()
         s.open_window()
         deadline = time.time() + 30

@@ -353,6 +353,39 @@ class Session:
         time.sleep(INPUT_GATE_S + 0.3)
 
 
+# ---- the espeak-ng fallback voice, heard through ALSA's file plugin ---------------------------
+
+FALLBACK_ASOUNDRC = """pcm.!default {
+  type file
+  slave.pcm "null"
+  file "%s"
+  format "raw"
+}
+"""
+
+
+def capture_fallback_voice(session):
+    """Sends what the espeak-ng helper plays (ALSA's default device, in a private HOME) into a
+    file, and returns its path. Each message opens the device anew and the file starts again,
+    so a text was played after a moment when the file is written after it."""
+    home = os.path.join(session.tmp, "home")
+    os.makedirs(home, exist_ok=True)
+    capture = os.path.join(session.tmp, "espeak.raw")
+    with open(os.path.join(home, ".asoundrc"), "w") as f:
+        f.write(FALLBACK_ASOUNDRC % capture)
+    session.extra_env.update({"HOME": home, "PULSE_SERVER": "unix:/nonexistent"})
+    return capture
+
+
+def fallback_played_since(capture, since_ns):
+    """Whether the espeak-ng helper has played sound into capture after since_ns (time_ns)."""
+    try:
+        st = os.stat(capture)
+    except FileNotFoundError:
+        return False
+    return st.st_size > 0 and st.st_mtime_ns > since_ns
+
+
 # ---- a private sound server ------------------------------------------------------------------
 
 class PrivatePulse:
