@@ -46,7 +46,7 @@ double mb(std::size_t bytes) { return static_cast<double>(bytes) / (1024.0 * 102
 
 std::size_t bank_bytes(const AudioEngine& engine) {
   std::size_t bytes = 0;
-  for (const auto& [name, clip] : engine.buffers()) bytes += clip.samples.size() * sizeof(float);
+  for (const auto& [name, clip] : engine.buffers()) bytes += clip.samples.size() * sizeof(std::int16_t);
   return bytes;
 }
 
