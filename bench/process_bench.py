@@ -465,10 +465,16 @@ def main():
                                                  args.timing_seconds))
         finally:
             watch.close()
+    emit(result, args.json)
+
+
+def emit(result, json_path):
+    """Adds the load average after the run; prints the result as JSON, and writes it to
+    json_path unless that is None."""
     result["load_after"] = os.getloadavg()
     text = json.dumps(result, indent=1)
-    if args.json:
-        with open(args.json, "w") as f:
+    if json_path:
+        with open(json_path, "w") as f:
             f.write(text + "\n")
     print(text)
 

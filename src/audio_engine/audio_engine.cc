@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <condition_variable>
 #include <limits>
@@ -24,6 +25,22 @@ constexpr std::uint64_t NOT_YET = std::numeric_limits<std::uint64_t>::max();
 
 // Only one engine may hold the process-wide mixer at a time.
 std::atomic<bool> g_engine_exists{false};
+
+// The decoding begun by start_decoding_early, and its folder, until an engine takes it over.
+// Its helpers call the listener slot below, which that engine then fills.
+struct EarlyDecoding {
+  std::filesystem::path sound_dir;
+  std::unique_ptr<BankLoader> loader;
+  std::shared_ptr<std::function<void()>> on_decoded;  // set under `mutex`, called under it
+  std::shared_ptr<std::mutex> mutex;
+};
+std::optional<EarlyDecoding> g_early;
+
+std::vector<std::filesystem::path> sound_paths(const std::filesystem::path& sound_dir) {
+  std::vector<std::filesystem::path> files;
+  for (const SoundFile& row : SOUND_FILES) files.push_back(sound_dir / row.file);
+  return files;
+}
 
 // Chunks the mixer has finished with (played through, stopped or replaced), recorded by the
 // finished-callback. The callback runs on the audio thread or inside a mixer call on the UI
@@ -99,8 +116,14 @@ std::string open_session() {
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     return std::string("cannot start SDL audio: ") + SDL_GetError();
   }
-  if (Mix_OpenAudioDevice(SAMPLE_RATE, AUDIO_S16SYS, 2, AudioEngine::BUFFER_FRAMES, nullptr, 0) !=
-      0) {
+  // libpulse reads it when the stream connects; set only for that moment, so that no other
+  // program the game starts (the speech helper) inherits it.
+  const bool set_latency = std::getenv("PULSE_LATENCY_MSEC") == nullptr;
+  if (set_latency) setenv("PULSE_LATENCY_MSEC", AudioEngine::PULSE_LATENCY_MSEC, 0);
+  const int opened =
+      Mix_OpenAudioDevice(SAMPLE_RATE, AUDIO_S16SYS, 2, AudioEngine::BUFFER_FRAMES, nullptr, 0);
+  if (set_latency) unsetenv("PULSE_LATENCY_MSEC");
+  if (opened != 0) {
     std::string error = std::string("cannot open the audio device: ") + Mix_GetError();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return error;
@@ -200,15 +223,21 @@ AudioEngine::AudioEngine(const std::filesystem::path& sound_dir, DeviceStart sta
       _load_bank();
     } else {
       _never_opened = true;
-      std::vector<std::filesystem::path> files;
-      for (const SoundFile& row : SOUND_FILES) {
-        files.push_back(SOUND_DIR / row.file);
-        check_sound_file_bounds(files.back());
-      }
+      std::vector<std::filesystem::path> files = sound_paths(SOUND_DIR);
+      for (const auto& file : files) check_sound_file_bounds(file);
       // The device's opening and the decoding run side by side; neither waits for the other.
-      _loader = std::make_unique<BankLoader>(std::move(files), decode_threads(),
-                                             [listener = _listener] { (*listener)(); },
-                                             std::move(decode));
+      if (g_early && g_early->sound_dir == SOUND_DIR && !decode) {
+        {
+          std::lock_guard lock(*g_early->mutex);
+          *g_early->on_decoded = [listener = _listener] { (*listener)(); };
+        }
+        _loader = std::move(g_early->loader);
+        g_early.reset();
+      } else {
+        _loader = std::make_unique<BankLoader>(std::move(files), decode_threads(),
+                                               [listener = _listener] { (*listener)(); },
+                                               std::move(decode));
+      }
       _start_device_job(false, true);
     }
   } catch (...) {
@@ -218,6 +247,23 @@ AudioEngine::AudioEngine(const std::filesystem::path& sound_dir, DeviceStart sta
 }
 
 AudioEngine::~AudioEngine() { _close(); }
+
+void AudioEngine::start_decoding_early(const std::filesystem::path& sound_dir) {
+  if (g_early) return;
+  // Empty until the engine takes over: a sound done before then is taken at its first call.
+  auto on_decoded = std::make_shared<std::function<void()>>();
+  auto mutex = std::make_shared<std::mutex>();
+  g_early = EarlyDecoding{sound_dir, nullptr, on_decoded, mutex};
+  try {
+    g_early->loader = std::make_unique<BankLoader>(sound_paths(sound_dir), decode_threads(),
+                                                   [on_decoded, mutex] {
+                                                     std::lock_guard lock(*mutex);
+                                                     if (*on_decoded) (*on_decoded)();
+                                                   });
+  } catch (...) {
+    g_early.reset();  // no threads: the engine decodes as usual
+  }
+}
 
 void AudioEngine::_take_device() {
   _mixer_open = true;

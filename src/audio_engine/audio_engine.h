@@ -1,6 +1,6 @@
 // The game's one audio engine: opens the SDL2_mixer device (44100 Hz, signed 16-bit, stereo,
-// 512-frame buffer, 24 channels), keeps the fourteen recorded sounds decoded as float stereo
-// 16-bit clips (bank_clip.h), plays one-shots and synthesised tones on the lowest idle channel (or takes over the
+// 256-frame buffer, 24 channels), keeps the fourteen recorded sounds decoded as 16-bit clips
+// (bank_clip.h), plays one-shots and synthesised tones on the lowest idle channel (or takes over the
 // channel whose sound started earliest), runs the ambience and menu-music loops on their fixed
 // channels (0 wind, 1 birds, 2 menu music, 3 rain), holds the mute of those loops and the level
 // of the whole mix, and brings the output back when the device goes away (check_output).
@@ -73,8 +73,13 @@ class AudioEngine final : public AudioOut {
   static constexpr double BIRDS_LEVEL = 0.22;
   static constexpr double MENU_MUSIC_LEVEL = 0.25;
   static constexpr double RAIN_LEVEL = 0.2;
-  // Device buffer, frames (about 11.6 ms at 44100 Hz).
-  static constexpr int BUFFER_FRAMES = 512;
+  // Device buffer, frames (5.8 ms at 44100 Hz): a sound starts with the next buffer, so half
+  // of it is the mean wait, and through PulseAudio the stream's whole latency follows it.
+  static constexpr int BUFFER_FRAMES = 256;
+  // The latency asked of a PulseAudio server (libpulse's PULSE_LATENCY_MSEC), unless the
+  // player's environment sets one: the 256-frame buffer alone (5.8 ms) underran on a loaded
+  // machine; 10 ms did not, and keeps key to ear near 8 ms.
+  static constexpr const char* PULSE_LATENCY_MSEC = "10";
 
   // How the constructor gets the device.
   enum class DeviceStart {
@@ -95,6 +100,11 @@ class AudioEngine final : public AudioOut {
   // a device that cannot be opened in the engine's format, and SoundFileError naming the file
   // when a sound is missing or out of bounds (and, when waiting, undecodable or empty); on
   // failure nothing stays open (SDL audio is shut down again).
+  // Begins decoding the sounds of `sound_dir` now, on helper threads, for the engine that is
+  // made later in the background with the same folder (it takes the decoding over; another
+  // engine never sees it). Lets the decoding run beside the toolkit's own start. Call at most
+  // once, on the thread that later makes the engine; a failure surfaces in that engine.
+  static void start_decoding_early(const std::filesystem::path& sound_dir);
   // `decode` decodes one file in the background (tests hold it up); nullptr: decode_sound_file.
   explicit AudioEngine(const std::filesystem::path& sound_dir,
                        DeviceStart start = DeviceStart::wait,
@@ -194,7 +204,7 @@ class AudioEngine final : public AudioOut {
   // ---- Output probe, for tests and the latency benchmark ----
   // Frames mixed since the engine opened the device (counted from just after the opening, so
   // the device may have played a few buffers of silence before the count starts); differences
-  // of these positions are exact. Counting costs one addition per 512-frame buffer.
+  // of these positions are exact. Counting costs one addition per buffer.
   std::uint64_t output_frames() const;
   // Starts watching the output for sound (off until called): returns the output frame from
   // which it watches; first_sound_frame() then reports the first frame from there on that holds

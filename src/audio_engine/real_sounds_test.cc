@@ -39,6 +39,17 @@ std::map<std::string, std::size_t> manifest_frames() {
   return frames;
 }
 
+// The sound as the mixer's own loader decodes it, as a float clip (the bank as it once was).
+StereoClip mixer_float_clip(const SoundFile& row) {
+  Mix_Chunk* chunk = Mix_LoadWAV((game_sounds() / row.file).c_str());
+  EXPECT_NE(chunk, nullptr) << row.file << ": " << Mix_GetError();
+  if (chunk == nullptr) return {};
+  StereoClip clip = to_stereo_float(
+      {reinterpret_cast<const std::int16_t*>(chunk->abuf), chunk->alen / sizeof(std::int16_t)}, 2);
+  Mix_FreeChunk(chunk);
+  return clip;
+}
+
 TEST(RealSounds, EveryGameSoundDecodesAndPlays) {
   if (!all_present()) GTEST_SKIP() << "no generated sounds in " << game_sounds();
   testing::TempDir dir;
@@ -69,12 +80,8 @@ TEST(RealSounds, TheBankHoldsExactlyWhatTheMixerDecodes) {
   testing::use_disk_driver(dir.path() / "mixed.raw");
   AudioEngine engine(game_sounds());
   for (const SoundFile& row : SOUND_FILES) {
-    Mix_Chunk* chunk = Mix_LoadWAV((game_sounds() / row.file).c_str());
-    ASSERT_NE(chunk, nullptr) << row.file << ": " << Mix_GetError();
-    const StereoClip expected = to_stereo_float(
-        {reinterpret_cast<const std::int16_t*>(chunk->abuf), chunk->alen / sizeof(std::int16_t)},
-        2);
-    Mix_FreeChunk(chunk);
+    const StereoClip expected = mixer_float_clip(row);
+    ASSERT_GT(expected.frame_count(), 0u) << row.name;
     EXPECT_EQ(to_stereo_float(engine.buffers().at(std::string(row.name))).samples, expected.samples)
         << row.name;
   }
@@ -97,12 +104,8 @@ TEST(RealSounds, EverySoundRendersFromThe16BitBankExactlyAsFromTheFloatBank) {
   std::size_t mono = 0;
   for (const SoundFile& row : SOUND_FILES) {
     const std::string name(row.name);
-    Mix_Chunk* chunk = Mix_LoadWAV((game_sounds() / row.file).c_str());
-    ASSERT_NE(chunk, nullptr) << row.file << ": " << Mix_GetError();
-    const StereoClip float_bank = to_stereo_float(
-        {reinterpret_cast<const std::int16_t*>(chunk->abuf), chunk->alen / sizeof(std::int16_t)},
-        2);
-    Mix_FreeChunk(chunk);
+    const StereoClip float_bank = mixer_float_clip(row);
+    ASSERT_GT(float_bank.frame_count(), 0u) << name;
     const BankClip& bank = engine.buffers().at(name);
     mono += bank.channels == 1 ? 1 : 0;
     if (loops.contains(name)) {

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "audio_engine/audio_engine.h"
+#include "paths/paths.h"
 #include "shell/brivelo_app.h"
 #include "shell/command_line.h"
 #include "shell/failure_report.h"
@@ -67,6 +69,8 @@ bool answer_command_line(int argc, char** argv, int& status) {
 
 int main(int argc, char** argv) {
   if (int status = 0; !answer_command_line(argc, argv, status)) return status;
+  // The sounds are decoded while the toolkit starts (the window's engine takes them over).
+  brivelo::AudioEngine::start_decoding_early(brivelo::sound_dir());
   // Before the toolkit reads its environment: the game voices itself.
   brivelo::hide_from_accessibility_bus_unless_asked();
   // Whatever the toolkit has to say goes to standard error, never into a silent message box.
