@@ -450,6 +450,17 @@ Mix_Chunk* AudioEngine::_make_chunk(std::size_t samples, Fill fill) {
 }
 
 Mix_Chunk* AudioEngine::_to_sound(const BankClip& clip) {
+  if (clip.channels == 2 && !clip.samples.empty()) {
+    // A stereo loop plays the bank's own samples (the mixer only reads a chunk, and the bank
+    // outlives every chunk): no copy of seconds of sound at each start. Each sample is then
+    // the decoded value itself where converting gave value * 32767 / 32768: at most one
+    // 16-bit step apart (bank_clip.h).
+    auto* bytes = reinterpret_cast<Uint8*>(const_cast<std::int16_t*>(clip.samples.data()));
+    Mix_Chunk* chunk = Mix_QuickLoad_RAW(
+        bytes, static_cast<Uint32>(clip.samples.size() * sizeof(std::int16_t)));
+    if (chunk != nullptr) _live_chunks.emplace(chunk, nullptr);  // memory not ours to free
+    return chunk;
+  }
   return _make_chunk(2 * clip.frame_count(), [&clip](std::int16_t* out) { render_loop(clip, out); });
 }
 

@@ -242,7 +242,7 @@ class AudioEngine final : public AudioOut {
   // A new chunk of `samples` 16-bit values (2 per frame), filled by `fill`; owned by the engine.
   template <typename Fill>
   Mix_Chunk* _make_chunk(std::size_t samples, Fill fill);
-  // The clip as a new mixer chunk.
+  // The loop's clip as a new mixer chunk (for a stereo clip, over the bank's own samples).
   Mix_Chunk* _to_sound(const BankClip& clip);
   void _free_chunk(Mix_Chunk* chunk);
   // Frees every chunk the mixer has finished, been stopped on, or replaced.
@@ -310,7 +310,8 @@ class AudioEngine final : public AudioOut {
   bool _menu_music_playing = false;
   int _last_channel = -1;
 
-  // Sample memory of every chunk handed out, by chunk; freed with the chunk.
+  // Sample memory of every chunk handed out, by chunk; freed with the chunk (none for a loop
+  // that plays the bank's own samples).
   std::unordered_map<Mix_Chunk*, std::unique_ptr<std::int16_t[]>> _live_chunks;
   // SDL device id of the mixer's device, for locking it around multi-step changes; 0 if unknown.
   unsigned _device_id = 0;

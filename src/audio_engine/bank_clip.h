@@ -39,7 +39,9 @@ std::size_t one_shot_sample_count(const BankClip& clip, double rate);
 void render_one_shot(const BankClip& clip, double rate, PanGains gains, std::int16_t* out);
 
 // The loop as recorded, ready for the mixer (2 * frame_count values): exactly
-// to_pcm16(to_stereo_float(clip), out).
+// to_pcm16(to_stereo_float(clip), out), that is value * 32767 / 32768 truncated toward zero,
+// which is never more than one step from the bank's value itself. (The engine plays a stereo
+// loop from the bank's samples as they are, so as not to copy it at every start.)
 void render_loop(const BankClip& clip, std::int16_t* out);
 
 }  // namespace brivelo

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <numbers>
 #include <vector>
@@ -88,6 +89,10 @@ TEST(BankClip, OneShotsAndLoopsRenderExactlyAsFromTheFloatClip) {
       std::vector<std::int16_t> loop(2 * bank.frame_count());
       render_loop(bank, loop.data());
       EXPECT_EQ(loop, to_pcm16(float_clip)) << frames << " frames, same sides " << same_sides;
+      // A stereo loop played from the bank's own samples is within one step of that.
+      for (std::size_t i = 0; i < source.size() && !same_sides; ++i) {
+        ASSERT_LE(std::abs(source[i] - loop[i]), 1) << i;
+      }
     }
   }
 }
