@@ -248,7 +248,9 @@ AudioEngine::AudioEngine(const std::filesystem::path& sound_dir, DeviceStart sta
 
 AudioEngine::~AudioEngine() { _close(); }
 
-void AudioEngine::start_decoding_early(const std::filesystem::path& sound_dir) {
+void AudioEngine::start_decoding_early(
+    const std::filesystem::path& sound_dir,
+    std::function<BankClip(const std::filesystem::path&)> decode) {
   if (g_early) return;
   // Empty until the engine takes over: a sound done before then is taken at its first call.
   auto on_decoded = std::make_shared<std::function<void()>>();
@@ -259,7 +261,8 @@ void AudioEngine::start_decoding_early(const std::filesystem::path& sound_dir) {
                                                    [on_decoded, mutex] {
                                                      std::lock_guard lock(*mutex);
                                                      if (*on_decoded) (*on_decoded)();
-                                                   });
+                                                   },
+                                                   std::move(decode));
   } catch (...) {
     g_early.reset();  // no threads: the engine decodes as usual
   }

@@ -104,7 +104,10 @@ class AudioEngine final : public AudioOut {
   // made later in the background with the same folder (it takes the decoding over; another
   // engine never sees it). Lets the decoding run beside the toolkit's own start. Call at most
   // once, on the thread that later makes the engine; a failure surfaces in that engine.
-  static void start_decoding_early(const std::filesystem::path& sound_dir);
+  // `decode` as for the constructor (tests mark what they decode).
+  static void start_decoding_early(
+      const std::filesystem::path& sound_dir,
+      std::function<BankClip(const std::filesystem::path&)> decode = nullptr);
   // `decode` decodes one file in the background (tests hold it up); nullptr: decode_sound_file.
   explicit AudioEngine(const std::filesystem::path& sound_dir,
                        DeviceStart start = DeviceStart::wait,

@@ -147,6 +147,28 @@ TEST_F(BankInBackgroundTest, ASoundThatCannotBeDecodedPlaysNothingAndSaysWhy) {
   EXPECT_EQ(engine->live_chunk_count(), 1u);
 }
 
+// Decoding begun before the toolkit starts is taken over by the engine of that folder only.
+TEST_F(BankInBackgroundTest, TheDecodingBegunEarlyIsTakenOverByTheEngineOfItsFolder) {
+  testing::TempDir early_dir;
+  testing::write_fixture_sounds(early_dir.path());
+  // Marks what the early decoding made: one frame of 1234, whatever the file.
+  AudioEngine::start_decoding_early(early_dir.path(), [](const std::filesystem::path&) {
+    return BankClip{{1234}, 1};
+  });
+  {
+    AudioEngine other(_dir.path(), AudioEngine::DeviceStart::in_background);
+    other.wait_for_bank();
+    EXPECT_GT(other.buffers().at("applause").frame_count(), 1u);  // its own decoding
+  }
+  AudioEngine engine(early_dir.path(), AudioEngine::DeviceStart::in_background);
+  engine.wait_for_bank();
+  ASSERT_TRUE(engine.bank_ready());
+  ASSERT_EQ(engine.buffers().size(), SOUND_FILES.size());
+  for (const auto& [name, clip] : engine.buffers()) {
+    EXPECT_EQ(clip.samples, std::vector<std::int16_t>{1234}) << name;
+  }
+}
+
 // The files are checked before the engine is made: a missing one stops the start at once.
 TEST_F(BankInBackgroundTest, AMissingFileIsAnErrorOfTheConstructor) {
   std::filesystem::remove(_dir.path() / "applause.mp3");
