@@ -22,7 +22,6 @@ namespace {
 using namespace std::chrono_literals;
 using testing::FixtureSounds;
 using Clock = std::chrono::steady_clock;
-using State = AudioEngine::OutputState;
 constexpr auto PATIENCE = std::chrono::seconds(60);  // a loaded machine is slow, never stuck
 
 // Decodes as the game does, but holds the files named until release().
