@@ -100,6 +100,12 @@ class AudioEngine final : public AudioOut {
   // a device that cannot be opened in the engine's format, and SoundFileError naming the file
   // when a sound is missing or out of bounds (and, when waiting, undecodable or empty); on
   // failure nothing stays open (SDL audio is shut down again).
+  // Makes room in the environment for the latency asked of PulseAudio while the device opens
+  // (PULSE_LATENCY_MSEC, empty and so ignored by libpulse at other times), unless the player's
+  // environment sets it. Call from main before any other thread runs: adding a variable
+  // reallocates the environment, which a thread reading it at that moment could not survive;
+  // changing one later only swaps a pointer.
+  static void prepare_environment();
   // Begins decoding the sounds of `sound_dir` now, on helper threads, for the engine that is
   // made later in the background with the same folder (it takes the decoding over; another
   // engine never sees it). Lets the decoding run beside the toolkit's own start. Call at most

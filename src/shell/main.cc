@@ -69,10 +69,12 @@ bool answer_command_line(int argc, char** argv, int& status) {
 
 int main(int argc, char** argv) {
   if (int status = 0; !answer_command_line(argc, argv, status)) return status;
+  // Before the toolkit reads its environment, and before any other thread runs: the game
+  // voices itself; the audio device's latency is asked for while it opens.
+  brivelo::hide_from_accessibility_bus_unless_asked();
+  brivelo::AudioEngine::prepare_environment();
   // The sounds are decoded while the toolkit starts (the window's engine takes them over).
   brivelo::AudioEngine::start_decoding_early(brivelo::sound_dir());
-  // Before the toolkit reads its environment: the game voices itself.
-  brivelo::hide_from_accessibility_bus_unless_asked();
   // Whatever the toolkit has to say goes to standard error, never into a silent message box.
   brivelo::send_toolkit_log_to_stderr();
   // The toolkit would log its own English complaint about a missing display; ours replaces it.
