@@ -2,7 +2,7 @@
 // driver, which mixes a 512-frame buffer about every 11.6 ms like a sound card:
 //
 // - BankLoad: building an AudioEngine, i.e. opening the mixer and decoding the fourteen MP3
-//   files into the float bank (wall time, and CPU time of all threads); the bank's size in
+//   files into the 16-bit bank (wall time, and CPU time of all threads); the bank's size in
 //   MiB as a counter.
 // - KeyToSound: what a key handler waits for: from the call of play_tone / play_one_shot to
 //   the mixing pass that holds the first frame of that sound (a sound starts at the start of
@@ -46,7 +46,7 @@ double mb(std::size_t bytes) { return static_cast<double>(bytes) / (1024.0 * 102
 
 std::size_t bank_bytes(const AudioEngine& engine) {
   std::size_t bytes = 0;
-  for (const auto& [name, clip] : engine.buffers()) bytes += clip.samples.size() * sizeof(float);
+  for (const auto& [name, clip] : engine.buffers()) bytes += clip.samples.size() * sizeof(std::int16_t);
   return bytes;
 }
 

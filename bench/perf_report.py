@@ -2,13 +2,14 @@
 """Turns the outputs of bench/run_all.sh into the Markdown table of docs/performance.md: each
 figure with its goal, whether it is met, and the command that produced it.
 
-Usage: perf_report.py OUT_DIR   (engine.json, render.json, numpy.json, process.json in OUT_DIR)
+Usage: perf_report.py OUT_DIR   (engine.json, render.json, numpy.json, process.json and
+                                 ear.json in OUT_DIR)
 """
 import json
 import os
 import sys
 
-BUFFER_MS = 512 / 44100 * 1e3  # one mixer buffer, 11.61 ms
+BUFFER_MS = 256 / 44100 * 1e3  # one mixer buffer, 5.80 ms
 MIB = 1024.0  # kB per MiB (/proc reports KiB)
 BANK_LOAD = "BM_BankLoad/iterations:5/repeats:3/process_time/real_time"
 
@@ -189,6 +190,39 @@ def main(folder):
         t.add("Peak resident memory after a hole's tee, swing and shot",
               "%.1f MiB (+%.1f over baseline + bank)" % (after_hole, after_hole - base - bank),
               "≤ %.1f MiB" % budget, after_hole <= budget, run_process)
+
+    # 7. Side by side with the empty frame, and key to ear through the sound servers.
+    sbs = (process or {}).get("side_by_side")
+    run_sbs = "`/usr/bin/python3 bench/process_bench.py build-perf --side-by-side-only`"
+    if sbs:
+        g, f = sbs["game"], sbs["frame"]
+        t.add("Window mapped, game against the empty frame (medians, started in turn)",
+              "%.3f s against %.3f s: ×%.2f" % (g["mapped_s"], f["mapped_s"], sbs["ratio_mapped"]),
+              "×1.3 or less", sbs["ratio_mapped"] <= 1.3, run_sbs)
+        t.add("First word at the speech daemon against the empty frame's window",
+              "%.3f s against %.3f s: ×%.2f" % (g["first_word_s"], f["mapped_s"],
+                                                sbs["ratio_first_word"]),
+              "×1.5 or less", sbs["ratio_first_word"] <= 1.5, run_sbs)
+        t.add("Peak resident memory after start-up against the empty frame (same X server)",
+              "%.1f MiB against %.1f MiB: ×%.2f" % (g["VmHWM_kB"] / MIB, f["VmHWM_kB"] / MIB,
+                                                   sbs["ratio_VmHWM"]),
+              "×1.8 or less", sbs["ratio_VmHWM"] <= 1.8, run_sbs)
+    ear = load(folder, "ear.json")
+    run_ear = "`/usr/bin/python3 bench/key_to_ear.py build-perf`"
+    for mode, label in (("disk", "SDL's disk driver (no server)"),
+                        ("pulse", "PulseAudio (SDL's pulseaudio driver)"),
+                        ("pipewire-pulse", "PipeWire through pipewire-pulse (SDL's choice)"),
+                        ("pipewire-native", "PipeWire, SDL's pipewire driver")):
+        if not ear or mode not in ear:
+            continue
+        e = ear[mode]
+        goal = mode != "disk"
+        t.add("Key to ear, %s: median of the runs' medians; dropouts heard" % label,
+              "%.1f ms (runs %s); %d dropouts in %.0f s of music" % (
+                  e["key_to_ear_ms_median"], ", ".join("%.1f" % r for r in e["runs_ms"]),
+                  e["dropouts"], e["listened_s"]),
+              "≤ 12 ms, no dropout" if goal else "",
+              (e["key_to_ear_ms_median"] <= 12 and e["dropouts"] == 0) if goal else None, run_ear)
 
     print(t.markdown())
     if process:

@@ -17,6 +17,14 @@ Figures (printed as JSON on standard output, or written with --json):
 - in-game latency: from each sound's start call to its first mixing pass.
 - memory: peak resident memory (VmHWM) after start-up and after the hole, the toolkit's own
   baseline (bench/wx_baseline.cc under the same X server), the bank's size.
+- side by side: the game and the empty frame of bench/wx_baseline.cc started in turn (--runs
+  each after one warm-up of both, the first of each pair alternating), each timed from just
+  before its process is spawned to its window's MapNotify (bench/map_watch.cc), the game also
+  to its first word at the speech daemon; the peak resident memory of both, and the ratios.
+
+The X server is kept alive by the map watcher from before the first program starts, so that it
+never resets between programs and every one of them (the empty frame's first run included)
+meets the same server (a fresh server makes its first client pay GTK's GL probe).
 
 Usage: process_bench.py BUILD_DIR [--runs N] [--idle-seconds S] [--json FILE]
 """
@@ -27,6 +35,7 @@ import re
 import statistics
 import subprocess
 import sys
+import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -191,6 +200,40 @@ def idle_cpu(pid, seconds):
     }
 
 
+class MapWatch:
+    """bench/map_watch.cc on the session's display: MapNotify times on the monotonic clock."""
+
+    def __init__(self, exe, env):
+        self.p = subprocess.Popen([exe], env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                  text=True, bufsize=1)
+        harness.check(self.p.stdout.readline().strip() == "ready", "the map watcher did not start")
+        self.maps = []
+        self.lock = threading.Lock()
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        for line in self.p.stdout:
+            parts = line.split()
+            if len(parts) == 3 and parts[0] == "map":
+                with self.lock:
+                    self.maps.append(float(parts[1]))
+
+    def first_map_after(self, t0, timeout=harness.START_TIMEOUT_S):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            with self.lock:
+                later = [t for t in self.maps if t >= t0]
+            if later:
+                return later[0]
+            time.sleep(0.005)
+        raise harness.E2EFailure("no window mapped within %ds" % timeout)
+
+    def close(self):
+        self.p.stdin.close()
+        self.p.wait(10)
+
+
 class Bench:
     def __init__(self, build_dir, session):
         self.build = build_dir
@@ -199,13 +242,13 @@ class Bench:
         self.protocol_log = os.path.join(session.speechd_dir, "logs", "protocol.log")
         self.runs = 0
 
-    def start(self):
-        """Starts the game with the trace shim; returns (trace path, wall t0, monotonic t0,
-        protocol log offset)."""
+    def start(self, traced=True):
+        """Starts the game, with the trace shim unless told not to; returns (trace path, wall
+        t0, monotonic t0, protocol log offset)."""
         self.runs += 1
         trace = os.path.join(self.s.tmp, "trace-%d.txt" % self.runs)
-        self.s.extra_env["LD_PRELOAD"] = self.preload
-        self.s.extra_env["BRIVELO_MIXER_TRACE"] = trace
+        self.s.extra_env["LD_PRELOAD"] = self.preload if traced else None
+        self.s.extra_env["BRIVELO_MIXER_TRACE"] = trace if traced else None
         offset = os.path.getsize(self.protocol_log) if os.path.exists(self.protocol_log) else 0
         t0_wall, t0_mono = time.time(), time.monotonic()
         self.s.start_game()
@@ -279,6 +322,51 @@ class Bench:
         middle = sorted(values)[len(values) // 2]
         return {"VmHWM_kB": middle[0], "VmRSS_kB": middle[1], "RssAnon_kB": middle[2],
                 "RssFile_kB": middle[3], "runs": values}
+
+    def side_by_side(self, watch, runs):
+        """The game (untraced) and the empty frame started in turn under the same X server."""
+        exe = os.path.join(self.build, "bench", "perf_wx_baseline")
+
+        def game():
+            _, t0_wall, t0_mono, offset = self.start(traced=False)
+            mapped = watch.first_map_after(t0_mono) - t0_mono
+            word = self.wait_intro(offset, started=t0_wall) - t0_wall
+            time.sleep(1.0)
+            hwm = status_kb(self.s.game.pid, "VmHWM")
+            self.stop()
+            return {"mapped_s": mapped, "first_word_s": word, "VmHWM_kB": hwm}
+
+        def frame():
+            t0 = time.monotonic()
+            p = subprocess.Popen([exe], env=self.s.game_env(), stdout=subprocess.PIPE,
+                                 stderr=subprocess.DEVNULL, text=True)
+            mapped = watch.first_map_after(t0) - t0
+            out = p.communicate(timeout=120)[0]
+            m = re.search(r"VmHWM_kB (\d+)", out)
+            harness.check(m is not None, "no figures from the empty frame: %r" % out)
+            return {"mapped_s": mapped, "VmHWM_kB": int(m.group(1))}
+
+        games, frames = [], []
+        for i in range(runs + 1):  # the first pair warms the caches and is left out
+            pair = (game, frame) if i % 2 == 0 else (frame, game)
+            results = {f: f() for f in pair}
+            harness.log("pair %d: game mapped %.3f s, first word %.3f s; empty frame %.3f s%s" % (
+                i, results[game]["mapped_s"], results[game]["first_word_s"],
+                results[frame]["mapped_s"], " (warm-up)" if i == 0 else ""))
+            if i > 0:
+                games.append(results[game])
+                frames.append(results[frame])
+
+        def median(rows, key):
+            return statistics.median(r[key] for r in rows)
+        g = {k: median(games, k) for k in games[0]}
+        f = {k: median(frames, k) for k in frames[0]}
+        return {
+            "game": g, "frame": f, "game_runs": games, "frame_runs": frames,
+            "ratio_mapped": g["mapped_s"] / f["mapped_s"],
+            "ratio_first_word": g["first_word_s"] / f["mapped_s"],
+            "ratio_VmHWM": g["VmHWM_kB"] / f["VmHWM_kB"],
+        }
 
     def play_session(self, idle_seconds, charge_seconds, timing_seconds):
         """Menu, first tee, one slow swing, the beacon at the new lie."""
@@ -359,20 +447,34 @@ def main():
     parser.add_argument("--charge-seconds", type=float, default=6.0)
     parser.add_argument("--timing-seconds", type=float, default=6.0)
     parser.add_argument("--json")
+    parser.add_argument("--side-by-side-only", action="store_true",
+                        help="only the start-ups of the game and the empty frame, in turn")
     args = parser.parse_args()
     build = os.path.abspath(args.build_dir)
     os.environ["BRIVELO_BIN_DIR"] = os.path.join(build, "bin")
     result = {"load_before": os.getloadavg()}
     with harness.Session("perf", audio_file="/dev/null") as s:
         bench = Bench(build, s)
-        result["baseline"] = bench.baseline()
-        result["startup"] = bench.startup(args.runs)
-        result.update(bench.play_session(args.idle_seconds, args.charge_seconds,
-                                         args.timing_seconds))
+        watch = MapWatch(os.path.join(build, "bench", "perf_map_watch"), s.game_env())
+        try:
+            result["baseline"] = bench.baseline()
+            result["side_by_side"] = bench.side_by_side(watch, args.runs)
+            if not args.side_by_side_only:
+                result["startup"] = bench.startup(args.runs)
+                result.update(bench.play_session(args.idle_seconds, args.charge_seconds,
+                                                 args.timing_seconds))
+        finally:
+            watch.close()
+    emit(result, args.json)
+
+
+def emit(result, json_path):
+    """Adds the load average after the run; prints the result as JSON, and writes it to
+    json_path unless that is None."""
     result["load_after"] = os.getloadavg()
     text = json.dumps(result, indent=1)
-    if args.json:
-        with open(args.json, "w") as f:
+    if json_path:
+        with open(json_path, "w") as f:
             f.write(text + "\n")
     print(text)
 

@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <condition_variable>
 #include <limits>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "audio_engine/bank_decoder.h"
@@ -23,6 +25,26 @@ constexpr std::uint64_t NOT_YET = std::numeric_limits<std::uint64_t>::max();
 
 // Only one engine may hold the process-wide mixer at a time.
 std::atomic<bool> g_engine_exists{false};
+
+// Whether the game asks PulseAudio for its latency: the player's environment did not set it,
+// and prepare_environment made room for it.
+std::atomic<bool> g_asks_latency{false};
+
+// The decoding begun by start_decoding_early, and its folder, until an engine takes it over.
+// Its helpers call the listener slot below, which that engine then fills.
+struct EarlyDecoding {
+  std::filesystem::path sound_dir;
+  std::unique_ptr<BankLoader> loader;
+  std::shared_ptr<std::function<void()>> on_decoded;  // set under `mutex`, called under it
+  std::shared_ptr<std::mutex> mutex;
+};
+std::optional<EarlyDecoding> g_early;
+
+std::vector<std::filesystem::path> sound_paths(const std::filesystem::path& sound_dir) {
+  std::vector<std::filesystem::path> files;
+  for (const SoundFile& row : SOUND_FILES) files.push_back(sound_dir / row.file);
+  return files;
+}
 
 // Chunks the mixer has finished with (played through, stopped or replaced), recorded by the
 // finished-callback. The callback runs on the audio thread or inside a mixer call on the UI
@@ -98,8 +120,14 @@ std::string open_session() {
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     return std::string("cannot start SDL audio: ") + SDL_GetError();
   }
-  if (Mix_OpenAudioDevice(SAMPLE_RATE, AUDIO_S16SYS, 2, AudioEngine::BUFFER_FRAMES, nullptr, 0) !=
-      0) {
+  // libpulse reads it when the stream connects; set only for that moment (empty otherwise), so
+  // that no other program the game starts (the speech helper) is asked for it.
+  const bool ask_latency = g_asks_latency.load();
+  if (ask_latency) setenv("PULSE_LATENCY_MSEC", AudioEngine::PULSE_LATENCY_MSEC, 1);
+  const int opened =
+      Mix_OpenAudioDevice(SAMPLE_RATE, AUDIO_S16SYS, 2, AudioEngine::BUFFER_FRAMES, nullptr, 0);
+  if (ask_latency) setenv("PULSE_LATENCY_MSEC", "", 1);
+  if (opened != 0) {
     std::string error = std::string("cannot open the audio device: ") + Mix_GetError();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return error;
@@ -166,6 +194,16 @@ struct AudioEngine::Probe {
 // One opening or closing of the device on the helper thread. Shared with that thread, which
 // may outlive the engine when a sound server never answers; it touches nothing else of the
 // engine's.
+// The caller's listener, called by the device job and by the bank's decoding helpers.
+struct AudioEngine::Listener {
+  std::mutex mutex;
+  std::function<void()> call;
+  void operator()() {
+    std::lock_guard lock(mutex);
+    if (call) call();
+  }
+};
+
 struct AudioEngine::DeviceJob {
   std::mutex mutex;
   std::condition_variable ended;
@@ -175,8 +213,9 @@ struct AudioEngine::DeviceJob {
   std::function<void()> listener;
 };
 
-AudioEngine::AudioEngine(const std::filesystem::path& sound_dir, DeviceStart start)
-    : SOUND_DIR(sound_dir), _probe(std::make_unique<Probe>()) {
+AudioEngine::AudioEngine(const std::filesystem::path& sound_dir, DeviceStart start,
+                         std::function<BankClip(const std::filesystem::path&)> decode)
+    : SOUND_DIR(sound_dir), _listener(std::make_shared<Listener>()), _probe(std::make_unique<Probe>()) {
   if (g_engine_exists.exchange(true)) {
     throw AudioDeviceError("cannot open the audio device: another audio engine already holds it");
   }
@@ -188,7 +227,21 @@ AudioEngine::AudioEngine(const std::filesystem::path& sound_dir, DeviceStart sta
       _load_bank();
     } else {
       _never_opened = true;
-      _load_bank_without_device();
+      std::vector<std::filesystem::path> files = sound_paths(SOUND_DIR);
+      for (const auto& file : files) check_sound_file_bounds(file);
+      // The device's opening and the decoding run side by side; neither waits for the other.
+      if (g_early && g_early->sound_dir == SOUND_DIR && !decode) {
+        {
+          std::lock_guard lock(*g_early->mutex);
+          *g_early->on_decoded = [listener = _listener] { (*listener)(); };
+        }
+        _loader = std::move(g_early->loader);
+        g_early.reset();
+      } else {
+        _loader = std::make_unique<BankLoader>(std::move(files), decode_threads(),
+                                               [listener = _listener] { (*listener)(); },
+                                               std::move(decode));
+      }
       _start_device_job(false, true);
     }
   } catch (...) {
@@ -198,6 +251,31 @@ AudioEngine::AudioEngine(const std::filesystem::path& sound_dir, DeviceStart sta
 }
 
 AudioEngine::~AudioEngine() { _close(); }
+
+void AudioEngine::prepare_environment() {
+  if (std::getenv("PULSE_LATENCY_MSEC") != nullptr) return;  // the player's own
+  if (setenv("PULSE_LATENCY_MSEC", "", 0) == 0) g_asks_latency = true;
+}
+
+void AudioEngine::start_decoding_early(
+    const std::filesystem::path& sound_dir,
+    std::function<BankClip(const std::filesystem::path&)> decode) {
+  if (g_early) return;
+  // Empty until the engine takes over: a sound done before then is taken at its first call.
+  auto on_decoded = std::make_shared<std::function<void()>>();
+  auto mutex = std::make_shared<std::mutex>();
+  g_early = EarlyDecoding{sound_dir, nullptr, on_decoded, mutex};
+  try {
+    g_early->loader = std::make_unique<BankLoader>(sound_paths(sound_dir), decode_threads(),
+                                                   [on_decoded, mutex] {
+                                                     std::lock_guard lock(*mutex);
+                                                     if (*on_decoded) (*on_decoded)();
+                                                   },
+                                                   std::move(decode));
+  } catch (...) {
+    g_early.reset();  // no threads: the engine decodes as usual
+  }
+}
 
 void AudioEngine::_take_device() {
   _mixer_open = true;
@@ -252,6 +330,10 @@ bool AudioEngine::device_busy() const {
 }
 
 void AudioEngine::set_device_listener(std::function<void()> listener) {
+  {
+    std::lock_guard lock(_listener->mutex);
+    _listener->call = listener;
+  }
   _device_listener = std::move(listener);
   if (_job) {
     std::lock_guard lock(_job->mutex);
@@ -259,30 +341,73 @@ void AudioEngine::set_device_listener(std::function<void()> listener) {
   }
 }
 
-void AudioEngine::_load_bank_without_device() {
-  // The mixer's loader converts into the format of an open mixer, whatever its device: SDL's
-  // dummy driver opens at once, never waits for a sound server, and gives the same samples.
-  SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
-  const std::string error = open_session();
-  SDL_ResetHint(SDL_HINT_AUDIODRIVER);
-  if (!error.empty()) throw AudioEngineError("cannot decode the sounds: " + error);
-  try {
-    _load_bank();
-  } catch (...) {
-    close_session();
-    throw;
-  }
-  close_session();
-}
-
 void AudioEngine::_load_bank() {
   std::vector<std::filesystem::path> files;
   for (const SoundFile& row : SOUND_FILES) files.push_back(SOUND_DIR / row.file);
   // Several files at once (bank_decoder.h); the clips come back in table order.
-  std::vector<StereoClip> clips = decode_bank(files, decode_threads());
+  std::vector<BankClip> clips = decode_bank(files, decode_threads());
   for (std::size_t i = 0; i < SOUND_FILES.size(); ++i) {
     _buffers.emplace(std::string(SOUND_FILES[i].name), std::move(clips[i]));
   }
+  _bank_ready = true;
+}
+
+void AudioEngine::_take_decoded() {
+  if (!_loader) return;
+  std::vector<std::string> arrived;
+  for (BankLoader::Decoded& done : _loader->take_decoded()) {
+    const std::string name(SOUND_FILES[done.index].name);
+    if (done.error) {
+      if (!_bank_failure) {
+        _bank_failure = done.error;
+        try {
+          std::rethrow_exception(done.error);
+        } catch (const std::exception& error) {
+          _bank_error = error.what();
+        }
+      }
+      _failed_sounds.insert(name);
+      continue;
+    }
+    _buffers.emplace(name, std::move(done.clip));
+    arrived.push_back(name);
+  }
+  if (_buffers.size() + _failed_sounds.size() == SOUND_FILES.size()) {
+    _loader.reset();  // its helpers have ended: joined at once
+    _bank_ready = true;
+  }
+  if (arrived.empty()) return;
+  // Loops first, then the one-shots in the order they were asked for.
+  for (const std::string& name : arrived) _start_if_wanted(name);
+  std::vector<WaitingShot> waiting = std::exchange(_waiting_shots, {});
+  for (WaitingShot& shot : waiting) {
+    const auto entry = _buffers.find(shot.name);
+    if (entry != _buffers.end()) {
+      _play_clip(entry->second, shot.pan, shot.gain, shot.rate);
+    } else if (!_failed_sounds.contains(shot.name)) {
+      _waiting_shots.push_back(std::move(shot));  // its sound is still being decoded
+    }
+  }
+}
+
+void AudioEngine::_start_if_wanted(const std::string& name) {
+  if (name == "menu_music") {
+    if (_menu_music_channel) _start_loops({{"menu_music", MENU_MUSIC_CHANNEL, MENU_MUSIC_LEVEL}});
+    return;
+  }
+  const auto running = _ambience_channels.find(name);
+  if (running == _ambience_channels.end()) return;
+  for (const LoopStart& loop : std::initializer_list<LoopStart>{
+           {"wind_ambience", WIND_CHANNEL, _wind_level},
+           {"birds_ambience", BIRDS_CHANNEL, BIRDS_LEVEL},
+           {"rain_ambience", RAIN_CHANNEL, RAIN_LEVEL}}) {
+    if (name == loop.name) _start_loops({loop});
+  }
+}
+
+void AudioEngine::wait_for_bank() {
+  if (_loader) _loader->wait();
+  _take_decoded();
 }
 
 void AudioEngine::_release_device() {
@@ -300,6 +425,7 @@ void AudioEngine::_release_device() {
 }
 
 void AudioEngine::_close() {
+  _loader.reset();  // the files under way are finished (a few milliseconds), no other begun
   // A job still under way owns the mixer: wait for it, but not forever.
   if (_job) {
     {
@@ -335,8 +461,19 @@ Mix_Chunk* AudioEngine::_make_chunk(std::size_t samples, Fill fill) {
   return chunk;
 }
 
-Mix_Chunk* AudioEngine::_to_sound(const StereoClip& clip) {
-  return _make_chunk(clip.samples.size(), [&clip](std::int16_t* out) { to_pcm16(clip, out); });
+Mix_Chunk* AudioEngine::_to_sound(const BankClip& clip) {
+  if (clip.channels == 2 && !clip.samples.empty()) {
+    // A stereo loop plays the bank's own samples (the mixer only reads a chunk, and the bank
+    // outlives every chunk): no copy of seconds of sound at each start. Each sample is then
+    // the decoded value itself where converting gave value * 32767 / 32768: at most one
+    // 16-bit step apart (bank_clip.h).
+    auto* bytes = reinterpret_cast<Uint8*>(const_cast<std::int16_t*>(clip.samples.data()));
+    Mix_Chunk* chunk = Mix_QuickLoad_RAW(
+        bytes, static_cast<Uint32>(clip.samples.size() * sizeof(std::int16_t)));
+    if (chunk != nullptr) _live_chunks.emplace(chunk, nullptr);  // memory not ours to free
+    return chunk;
+  }
+  return _make_chunk(2 * clip.frame_count(), [&clip](std::int16_t* out) { render_loop(clip, out); });
 }
 
 void AudioEngine::_free_chunk(Mix_Chunk* chunk) {
@@ -388,12 +525,25 @@ void AudioEngine::_play_on_free_channel(Mix_Chunk* chunk) {
 
 void AudioEngine::play_one_shot(const std::string& name, double pan, double gain, double rate) {
   _collect_finished();
+  _take_decoded();
   // The mute is the ambience's and the music's alone: every sound of play still sounds.
   if (!_mixer_open) return;  // no device: nothing is played (nor kept for later)
-  const auto entry = _buffers.find(name);
-  if (entry == _buffers.end()) return;
   if (!(rate > 0.0)) return;  // no playback speed: nothing to play
-  const StereoClip& clip = entry->second;
+  const auto entry = _buffers.find(name);
+  if (entry != _buffers.end()) {
+    _play_clip(entry->second, pan, gain, rate);
+    return;
+  }
+  // A sound of the table still being decoded plays as soon as it is in; any other, never.
+  const bool in_table =
+      std::ranges::any_of(SOUND_FILES, [&name](const SoundFile& row) { return row.name == name; });
+  if (in_table && _loader && !_failed_sounds.contains(name)) {
+    _waiting_shots.push_back({name, pan, gain, rate});
+  }
+}
+
+void AudioEngine::_play_clip(const BankClip& clip, double pan, double gain, double rate) {
+  if (!_mixer_open) return;  // the device went away meanwhile: not kept for later
   const PanGains gains = pan_gains(pan, gain);
   _play_on_free_channel(_make_chunk(one_shot_sample_count(clip, rate), [&](std::int16_t* out) {
     render_one_shot(clip, rate, gains, out);
@@ -465,6 +615,7 @@ std::vector<AudioEngine::LoopStart> AudioEngine::_ambience_loops(bool rain, doub
 
 void AudioEngine::start_ambience(bool rain) {
   _collect_finished();
+  _take_decoded();
   _start_loops(_ambience_loops(rain, WIND_START_LEVEL, false));
 }
 
@@ -479,6 +630,7 @@ void AudioEngine::stop_ambience() {
 
 void AudioEngine::set_wind_level(double speed_kmh) {
   _collect_finished();
+  _take_decoded();
   _last_wind_speed = speed_kmh;
   const auto wind = _ambience_channels.find("wind_ambience");
   if (wind == _ambience_channels.end()) return;
@@ -489,6 +641,7 @@ void AudioEngine::set_wind_level(double speed_kmh) {
 
 void AudioEngine::start_menu_music() {
   _collect_finished();
+  _take_decoded();
   _menu_music_playing = true;
   _menu_music_channel = MENU_MUSIC_CHANNEL;
   _start_loops({{"menu_music", MENU_MUSIC_CHANNEL, MENU_MUSIC_LEVEL}});
@@ -504,6 +657,7 @@ void AudioEngine::stop_menu_music() {
 }
 
 bool AudioEngine::toggle_mute() {
+  _take_decoded();
   _muted = !_muted;
   if (_muted) {
     // The ambience and the menu music only: one-shots and tones of play keep sounding, so a
@@ -531,6 +685,7 @@ void AudioEngine::set_master_volume(double level) {
 // ---- Losing and finding the output device ----
 
 AudioEngine::OutputState AudioEngine::check_output(std::chrono::steady_clock::time_point now) {
+  _take_decoded();
   if (_job) {
     if (device_busy()) return _still_lost(now);
     _end_device_job(std::chrono::milliseconds(0));

@@ -1,6 +1,6 @@
 // The game's one audio engine: opens the SDL2_mixer device (44100 Hz, signed 16-bit, stereo,
-// 512-frame buffer, 24 channels), keeps the fourteen recorded sounds decoded as float stereo
-// clips, plays one-shots and synthesised tones on the lowest idle channel (or takes over the
+// 256-frame buffer, 24 channels), keeps the fourteen recorded sounds decoded as 16-bit clips
+// (bank_clip.h), plays one-shots and synthesised tones on the lowest idle channel (or takes over the
 // channel whose sound started earliest), runs the ambience and menu-music loops on their fixed
 // channels (0 wind, 1 birds, 2 menu music, 3 rain), holds the mute of those loops and the level
 // of the whole mix, and brings the output back when the device goes away (check_output).
@@ -16,18 +16,21 @@
 
 #include <atomic>
 #include <chrono>
+#include <exception>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <unordered_map>
 #include <vector>
 
+#include "audio_engine/bank_clip.h"
 #include "audio_engine/output_watch.h"
 #include "audio_engine/signal.h"
 #include "audio_engine/sound_files.h"
@@ -36,6 +39,8 @@
 struct Mix_Chunk;  // SDL_mixer's chunk: a block of device-format frames
 
 namespace brivelo {
+
+class BankLoader;
 
 // The engine could not be built; the game cannot start without sound.
 class AudioEngineError : public std::runtime_error {
@@ -68,23 +73,51 @@ class AudioEngine final : public AudioOut {
   static constexpr double BIRDS_LEVEL = 0.22;
   static constexpr double MENU_MUSIC_LEVEL = 0.25;
   static constexpr double RAIN_LEVEL = 0.2;
-  // Device buffer, frames (about 11.6 ms at 44100 Hz).
-  static constexpr int BUFFER_FRAMES = 512;
+  // Device buffer, frames (5.8 ms at 44100 Hz): a sound starts with the next buffer, so half
+  // of it is the mean wait, and through PulseAudio the stream's whole latency follows it.
+  static constexpr int BUFFER_FRAMES = 256;
+  // The latency asked of a PulseAudio server (libpulse's PULSE_LATENCY_MSEC), unless the
+  // player's environment sets one: the 256-frame buffer alone (5.8 ms) underran on a loaded
+  // machine; 10 ms did not, and keeps key to ear near 8 ms.
+  static constexpr const char* PULSE_LATENCY_MSEC = "10";
 
   // How the constructor gets the device.
   enum class DeviceStart {
     wait,           // opened before the constructor returns; no device is an AudioDeviceError
     in_background,  // opened on the helper thread: the constructor never waits for the sound
                     // server, and the engine runs without a device (as when one is lost) until
-                    // check_output reports it opened; no device at all is no error
+                    // check_output reports it opened; no device at all is no error. The bank
+                    // is decoded in the background too (below).
   };
   // Opens the mixer as `start` says and decodes every sound of SOUND_FILES from `sound_dir` into
-  // the bank (several files at once, one thread per core: bank_decoder.h; all done before it
-  // returns). Throws AudioDeviceError when waiting for a device that cannot be opened in the
-  // engine's format, and SoundFileError naming the file when a sound is missing, undecodable or
-  // empty; on failure nothing stays open (SDL audio is shut down again).
+  // the bank, several files at once without any audio device (bank_decoder.h). Waiting for the
+  // device, the bank is complete before the constructor returns. In the background, the
+  // constructor only checks every file's bounds and returns at once; the files are decoded on
+  // helper threads, the menu music (the longest) first, and each sound joins the bank at the
+  // engine's next call once it is done: a loop started before its sound is decoded starts then
+  // (if it is still wanted), and a one-shot asked for meanwhile is played then, with its pan,
+  // gain and rate (bank_ready tells when all are in). Throws AudioDeviceError when waiting for
+  // a device that cannot be opened in the engine's format, and SoundFileError naming the file
+  // when a sound is missing or out of bounds (and, when waiting, undecodable or empty); on
+  // failure nothing stays open (SDL audio is shut down again).
+  // Makes room in the environment for the latency asked of PulseAudio while the device opens
+  // (PULSE_LATENCY_MSEC, empty and so ignored by libpulse at other times), unless the player's
+  // environment sets it. Call from main before any other thread runs: adding a variable
+  // reallocates the environment, which a thread reading it at that moment could not survive;
+  // changing one later only swaps a pointer.
+  static void prepare_environment();
+  // Begins decoding the sounds of `sound_dir` now, on helper threads, for the engine that is
+  // made later in the background with the same folder (it takes the decoding over; another
+  // engine never sees it). Lets the decoding run beside the toolkit's own start. Call at most
+  // once, on the thread that later makes the engine; a failure surfaces in that engine.
+  // `decode` as for the constructor (tests mark what they decode).
+  static void start_decoding_early(
+      const std::filesystem::path& sound_dir,
+      std::function<BankClip(const std::filesystem::path&)> decode = nullptr);
+  // `decode` decodes one file in the background (tests hold it up); nullptr: decode_sound_file.
   explicit AudioEngine(const std::filesystem::path& sound_dir,
-                       DeviceStart start = DeviceStart::wait);
+                       DeviceStart start = DeviceStart::wait,
+                       std::function<BankClip(const std::filesystem::path&)> decode = nullptr);
   // Stops every channel, frees every chunk and closes the mixer. An opening or closing still
   // under way is given DEVICE_FAREWELL; one that takes longer (a sound server that never
   // answers) is left to end on its own with the process, and no other engine can be made.
@@ -144,14 +177,28 @@ class AudioEngine final : public AudioOut {
   bool device_busy() const;
   // Why the last opening failed, in the library's words; empty when none has failed yet.
   const std::string& device_error() const { return _device_error; }
-  // Called on the helper thread whenever an opening has ended (opened or failed), so that the
-  // caller can call check_output at once rather than at its next tick. It must only post a
+  // Called on a helper thread whenever an opening has ended (opened or failed) or a sound has
+  // been decoded, so that the caller can call check_output at once rather than at its next tick
+  // (which starts the loops and one-shots waiting for that sound). It must only post a
   // message to the UI thread. Set from the UI thread; nullptr to stop.
   void set_device_listener(std::function<void()> listener);
 
+  // ---- The bank decoded in the background ----
+  // True once every sound is decoded and in the bank (at once when the engine waited).
+  bool bank_ready() const { return _bank_ready; }
+  // Waits until every sound is decoded and takes them into the bank, starting what waited for
+  // them (as check_output would).
+  void wait_for_bank();
+  // Why a sound decoded in the background could not be: the first such failure, in the
+  // decoder's words (that sound plays nothing); empty while none has failed.
+  const std::string& bank_error() const { return _bank_error; }
+  // The same failure as the SoundFileError the constructor would have thrown; null while none.
+  std::exception_ptr bank_failure() const { return _bank_failure; }
+
   // ---- Read-only views of the bookkeeping ----
   const std::filesystem::path& sound_dir() const { return SOUND_DIR; }
-  const std::map<std::string, StereoClip>& buffers() const { return _buffers; }
+  // The sounds decoded so far, by name.
+  const std::map<std::string, BankClip>& buffers() const { return _buffers; }
   const std::map<std::string, int>& ambience_channels() const { return _ambience_channels; }
   std::optional<int> menu_music_channel() const { return _menu_music_channel; }
   bool rain_active() const { return _rain_active; }
@@ -166,7 +213,7 @@ class AudioEngine final : public AudioOut {
   // ---- Output probe, for tests and the latency benchmark ----
   // Frames mixed since the engine opened the device (counted from just after the opening, so
   // the device may have played a few buffers of silence before the count starts); differences
-  // of these positions are exact. Counting costs one addition per 512-frame buffer.
+  // of these positions are exact. Counting costs one addition per buffer.
   std::uint64_t output_frames() const;
   // Starts watching the output for sound (off until called): returns the output frame from
   // which it watches; first_sound_frame() then reports the first frame from there on that holds
@@ -194,13 +241,18 @@ class AudioEngine final : public AudioOut {
   void _restore_loops();
   OutputState _still_lost(std::chrono::steady_clock::time_point now);
   void _load_bank();
-  // The same, with the mixer opened on SDL's dummy driver for as long as it takes.
-  void _load_bank_without_device();
+  // Takes the sounds decoded since the last call into the bank, then starts the loops that wait
+  // for them and plays the one-shots asked for meanwhile.
+  void _take_decoded();
+  // Starts the loop `name` if the bookkeeping says it should run (after its sound came in).
+  void _start_if_wanted(const std::string& name);
+  // Renders and plays a one-shot of a decoded clip.
+  void _play_clip(const BankClip& clip, double pan, double gain, double rate);
   // A new chunk of `samples` 16-bit values (2 per frame), filled by `fill`; owned by the engine.
   template <typename Fill>
   Mix_Chunk* _make_chunk(std::size_t samples, Fill fill);
-  // The clip as a new mixer chunk.
-  Mix_Chunk* _to_sound(const StereoClip& clip);
+  // The loop's clip as a new mixer chunk (for a stereo clip, over the bank's own samples).
+  Mix_Chunk* _to_sound(const BankClip& clip);
   void _free_chunk(Mix_Chunk* chunk);
   // Frees every chunk the mixer has finished, been stopped on, or replaced.
   void _collect_finished();
@@ -229,7 +281,22 @@ class AudioEngine final : public AudioOut {
 
   const std::filesystem::path SOUND_DIR;
   bool _muted = false;
-  std::map<std::string, StereoClip> _buffers;
+  std::map<std::string, BankClip> _buffers;
+  // Decoding in the background: the loader until every sound is taken, the one-shots asked
+  // for before their sound was decoded, in order, and the first failure.
+  std::unique_ptr<BankLoader> _loader;
+  struct WaitingShot {
+    std::string name;
+    double pan, gain, rate;
+  };
+  std::vector<WaitingShot> _waiting_shots;
+  std::set<std::string> _failed_sounds;
+  bool _bank_ready = false;
+  std::string _bank_error;
+  std::exception_ptr _bank_failure;
+  // The listener, shared with the loader's helpers (they may call it at any time).
+  struct Listener;
+  std::shared_ptr<Listener> _listener;
   std::map<std::string, int> _ambience_channels;
   double _last_wind_speed = 0.0;
   double _wind_level = WIND_START_LEVEL;  // the wind loop's current level while it runs
@@ -252,7 +319,8 @@ class AudioEngine final : public AudioOut {
   bool _menu_music_playing = false;
   int _last_channel = -1;
 
-  // Sample memory of every chunk handed out, by chunk; freed with the chunk.
+  // Sample memory of every chunk handed out, by chunk; freed with the chunk (none for a loop
+  // that plays the bank's own samples).
   std::unordered_map<Mix_Chunk*, std::unique_ptr<std::int16_t[]>> _live_chunks;
   // SDL device id of the mixer's device, for locking it around multi-step changes; 0 if unknown.
   unsigned _device_id = 0;

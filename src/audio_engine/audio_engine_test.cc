@@ -140,14 +140,21 @@ class AudioEngineTest : public ::testing::Test {
 
 // ---- The bank ----
 
-TEST_F(AudioEngineTest, DecodesEverySoundIntoTheFloatBank) {
+TEST_F(AudioEngineTest, DecodesEverySoundIntoTheBank) {
   auto engine = std::make_unique<AudioEngine>(sound_dir());
   ASSERT_EQ(engine->buffers().size(), SOUND_FILES.size());
   for (const SoundFile& row : SOUND_FILES) {
     const std::string name(row.name);
     ASSERT_TRUE(engine->buffers().contains(name)) << name;
-    const StereoClip& clip = engine->buffers().at(name);
     const testing::Pcm pcm = testing::fixture_pcm(name);
+    const BankClip& bank_clip = engine->buffers().at(name);
+    // A mono file (or one whose sides are the same throughout) stays one column.
+    bool same_sides = true;
+    for (std::size_t i = 0; i + 1 < pcm.samples.size() && pcm.channels == 2; i += 2) {
+      same_sides = same_sides && pcm.samples[i] == pcm.samples[i + 1];
+    }
+    EXPECT_EQ(bank_clip.channels, same_sides ? 1 : 2) << name;
+    const StereoClip clip = to_stereo_float(bank_clip);
     const std::size_t frames = pcm.samples.size() / static_cast<std::size_t>(pcm.channels);
     ASSERT_EQ(clip.frame_count(), frames) << name;
     for (std::size_t f = 0; f < frames; ++f) {
@@ -627,7 +634,7 @@ TEST_F(AudioEngineFailureTest, UndecodableSoundFile) {
   const std::string message = failure<SoundFileError>();
   EXPECT_NE(message.find("cannot decode sound file"), std::string::npos) << message;
   EXPECT_NE(message.find("ball_bounce.mp3: "), std::string::npos) << message;
-  EXPECT_NE(message.find("Unrecognized audio format"), std::string::npos) << message;
+  EXPECT_NE(message.find("neither an MP3 nor a WAV file"), std::string::npos) << message;
   expect_good_engine_again();
 }
 

@@ -1,6 +1,6 @@
 #include "audio_engine/bank_decoder.h"
 
-#include <SDL2/SDL_mixer.h>
+#include <SDL2/SDL.h>
 #include <mpg123.h>
 
 #include <algorithm>
@@ -17,24 +17,15 @@
 #include <span>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "audio_engine/audio_engine.h"
 
 namespace brivelo {
 namespace {
 
-StereoClip decode_sound_file_unchecked(const std::filesystem::path& file);
-
-// Samples decoded per libmpg123 call: 4096 frames, converted to float as they come.
-constexpr std::size_t DECODE_BLOCK_SAMPLES = 8192;
-
-// The mixer's loader is not safe to enter from two threads at once (it picks and loads its
-// decoders before it takes the device lock).
-std::mutex g_mixer_load_mutex;
-
-struct ChunkDeleter {
-  void operator()(Mix_Chunk* chunk) const { Mix_FreeChunk(chunk); }
-};
+// Bytes libmpg123 decodes per call.
+constexpr std::size_t DECODE_BLOCK_BYTES = 16384;
 
 struct Mpg123Deleter {
   void operator()(mpg123_handle* handle) const {
@@ -53,16 +44,6 @@ bool looks_like_mp3(const std::filesystem::path& file) {
   return magic[0] == 0xFF && (magic[1] & 0xE6) == 0xE2;
 }
 
-// Appends the 16-bit samples (at most DECODE_BLOCK_SAMPLES) as floats, each / 32768 as
-// to_stereo_float does; converted on the stack and copied in, so the vector's new room is never
-// zero-filled first.
-void append_as_float(std::span<const std::int16_t> samples, std::vector<float>& out) {
-  std::array<float, DECODE_BLOCK_SAMPLES> converted;
-  const std::size_t count = std::min(samples.size(), converted.size());
-  for (std::size_t i = 0; i < count; ++i) converted[i] = static_cast<float>(samples[i]) / 32768.0f;
-  out.insert(out.end(), converted.begin(), converted.begin() + static_cast<std::ptrdiff_t>(count));
-}
-
 constexpr std::size_t MAX_FRAMES = static_cast<std::size_t>(MAX_SOUND_SECONDS) * SAMPLE_RATE;
 
 [[noreturn]] void too_long(const std::filesystem::path& file) {
@@ -70,7 +51,7 @@ constexpr std::size_t MAX_FRAMES = static_cast<std::size_t>(MAX_SOUND_SECONDS) *
                        " s): " + file.string());
 }
 
-StereoClip checked(StereoClip clip, const std::filesystem::path& file) {
+BankClip checked(BankClip clip, const std::filesystem::path& file) {
   if (clip.frame_count() == 0) throw SoundFileError("sound file holds no audio: " + file.string());
   if (clip.frame_count() > MAX_FRAMES) too_long(file);
   return clip;
@@ -134,33 +115,96 @@ std::optional<double> mp3_seconds(const std::filesystem::path& file) {
   return static_cast<double>(frames) / static_cast<double>(rate);
 }
 
-// The file through the mixer's loader, into the device format (44100 Hz, signed 16-bit, stereo).
-StereoClip decode_with_mixer(const std::filesystem::path& file) {
-  std::lock_guard lock(g_mixer_load_mutex);
-  std::unique_ptr<Mix_Chunk, ChunkDeleter> decoded(Mix_LoadWAV(file.c_str()));
-  if (!decoded) {
-    throw SoundFileError("cannot decode sound file " + file.string() + ": " + Mix_GetError());
+[[noreturn]] void undecodable(const std::filesystem::path& file, const std::string& why) {
+  throw SoundFileError("cannot decode sound file " + file.string() + ": " + why);
+}
+
+// libmpg123's output encoding as SDL's audio format (the mixer's own mapping); 0 for none.
+SDL_AudioFormat sdl_format(int encoding) {
+  switch (encoding) {
+    case MPG123_ENC_SIGNED_8: return AUDIO_S8;
+    case MPG123_ENC_UNSIGNED_8: return AUDIO_U8;
+    case MPG123_ENC_SIGNED_16: return AUDIO_S16SYS;
+    case MPG123_ENC_UNSIGNED_16: return AUDIO_U16SYS;
+    case MPG123_ENC_SIGNED_32: return AUDIO_S32SYS;
+    case MPG123_ENC_FLOAT_32: return AUDIO_F32SYS;
+    default: return 0;
   }
-  const std::size_t samples = decoded->alen / sizeof(std::int16_t) / 2 * 2;
-  return checked(to_stereo_float({reinterpret_cast<const std::int16_t*>(decoded->abuf), samples}, 2),
-                 file);
 }
 
-}  // namespace
+struct StreamDeleter {
+  void operator()(SDL_AudioStream* stream) const { SDL_FreeAudioStream(stream); }
+};
 
-unsigned decode_threads() {
-  return std::clamp(std::thread::hardware_concurrency(), 1U, MAX_DECODE_THREADS);
-}
+// Converts decoded audio into the device format (44100 Hz, signed 16-bit, stereo) through
+// SDL's audio stream, as the mixer's MP3 player does; passes it through when it is already in
+// that format. Collects the result, at most MAX_FRAMES + 1 frames.
+class DeviceFormat {
+ public:
+  // `frames`: how many the file is expected to give, if known (room is kept for them).
+  DeviceFormat(const std::filesystem::path& file, SDL_AudioFormat format, int channels, long rate,
+               off_t frames)
+      : _file(file) {
+    if (frames > 0 && rate > 0) {
+      const double out_frames = static_cast<double>(frames) * SAMPLE_RATE / static_cast<double>(rate);
+      _samples.reserve(2 * std::min<std::size_t>(static_cast<std::size_t>(out_frames) + 1, MAX_FRAMES + 1));
+    }
+    if (format == AUDIO_S16SYS && channels == 2 && rate == SAMPLE_RATE) return;
+    _stream.reset(SDL_NewAudioStream(format, static_cast<Uint8>(channels), static_cast<int>(rate),
+                                     AUDIO_S16SYS, 2, SAMPLE_RATE));
+    if (!_stream) undecodable(file, SDL_GetError());
+  }
+  void put(const unsigned char* bytes, std::size_t count) {
+    if (!_stream) {
+      append(bytes, count);
+      return;
+    }
+    if (SDL_AudioStreamPut(_stream.get(), bytes, static_cast<int>(count)) != 0) {
+      undecodable(_file, SDL_GetError());
+    }
+    drain();
+  }
+  std::vector<std::int16_t> finish() {
+    if (_stream) {
+      SDL_AudioStreamFlush(_stream.get());
+      drain();
+    }
+    _samples.resize(_samples.size() / 2 * 2);  // whole frames only
+    return std::move(_samples);
+  }
 
-std::optional<StereoClip> decode_stereo_mp3(const std::filesystem::path& file) {
+ private:
+  void append(const unsigned char* bytes, std::size_t count) {
+    const std::size_t old = _samples.size();
+    _samples.resize(old + count / sizeof(std::int16_t));
+    std::memcpy(_samples.data() + old, bytes, count / sizeof(std::int16_t) * sizeof(std::int16_t));
+    if (_samples.size() / 2 > MAX_FRAMES) too_long(_file);  // a header that understated it
+  }
+  void drain() {
+    std::array<unsigned char, DECODE_BLOCK_BYTES> out;
+    while (true) {
+      const int got = SDL_AudioStreamGet(_stream.get(), out.data(), static_cast<int>(out.size()));
+      if (got < 0) undecodable(_file, SDL_GetError());
+      if (got == 0) return;
+      append(out.data(), static_cast<std::size_t>(got));
+    }
+  }
+
+  const std::filesystem::path& _file;
+  std::unique_ptr<SDL_AudioStream, StreamDeleter> _stream;
+  std::vector<std::int16_t> _samples;
+};
+
+// An MP3 as the mixer's player decodes it: libmpg123 in the file's own format (every rate,
+// channel count and encoding allowed, as the mixer asks), then SDL's conversion into the device
+// format. Nothing when the file is not an MP3 or libmpg123 cannot read its first frame.
+std::optional<std::vector<std::int16_t>> decode_mp3(const std::filesystem::path& file) {
   static std::once_flag initialised;
   std::call_once(initialised, [] { mpg123_init(); });  // a no-op since libmpg123 1.27
   if (!looks_like_mp3(file)) return std::nullopt;
   int error = MPG123_OK;
   std::unique_ptr<mpg123_handle, Mpg123Deleter> handle(mpg123_new(nullptr, &error));
-  if (!handle) return std::nullopt;
-  // The mixer's choice: every rate, channel count and encoding allowed, so libmpg123 decodes
-  // in the file's own format.
+  if (!handle) undecodable(file, mpg123_plain_strerror(error));
   mpg123_format_none(handle.get());
   const long* rates = nullptr;
   std::size_t rate_count = 0;
@@ -176,25 +220,52 @@ std::optional<StereoClip> decode_stereo_mp3(const std::filesystem::path& file) {
   int channels = 0;
   int encoding = 0;
   if (mpg123_getformat(handle.get(), &rate, &channels, &encoding) != MPG123_OK ||
-      rate != SAMPLE_RATE || channels != 2 || encoding != MPG123_ENC_SIGNED_16) {
-    return std::nullopt;  // the mixer would convert it: let it
+      sdl_format(encoding) == 0) {
+    return std::nullopt;
   }
-  StereoClip clip;
-  if (const off_t frames = mpg123_length(handle.get()); frames > 0) {
-    clip.samples.reserve(2 * std::min(static_cast<std::size_t>(frames), MAX_FRAMES + 1));
-  }
-  std::array<std::int16_t, DECODE_BLOCK_SAMPLES> block;
+  DeviceFormat converted(file, sdl_format(encoding), channels, rate, mpg123_length(handle.get()));
+  std::array<unsigned char, DECODE_BLOCK_BYTES> block;
+  const std::size_t read_bytes = block.size();
   while (true) {
     std::size_t got = 0;
-    const int result = mpg123_read(handle.get(), reinterpret_cast<unsigned char*>(block.data()),
-                                   sizeof block, &got);
-    append_as_float(std::span(block).first(got / sizeof(std::int16_t)), clip.samples);
-    if (clip.frame_count() > MAX_FRAMES) too_long(file);  // a header that understated it
+    const int result = mpg123_read(handle.get(), block.data(), read_bytes, &got);
+    converted.put(block.data(), got);
     if (result == MPG123_DONE) break;
-    if (result != MPG123_OK) return std::nullopt;  // a format change or a broken stream
+    if (result != MPG123_OK) undecodable(file, mpg123_plain_strerror(result));
   }
-  clip.samples.resize(clip.frame_count() * 2);  // whole frames only
-  return clip;
+  return converted.finish();
+}
+
+// A RIFF WAVE file as the mixer's loader converts it: SDL's WAV reader, then SDL's converter.
+// Nothing when SDL cannot read it as a WAV file.
+std::optional<std::vector<std::int16_t>> decode_wav(const std::filesystem::path& file) {
+  SDL_AudioSpec spec{};
+  Uint8* buffer = nullptr;
+  Uint32 length = 0;
+  if (SDL_LoadWAV(file.c_str(), &spec, &buffer, &length) == nullptr) return std::nullopt;
+  std::unique_ptr<Uint8, void (*)(Uint8*)> wav(buffer, SDL_FreeWAV);
+  SDL_AudioCVT cvt;
+  if (SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_S16SYS, 2,
+                        SAMPLE_RATE) < 0) {
+    undecodable(file, SDL_GetError());
+  }
+  const Uint32 frame_bytes = (SDL_AUDIO_BITSIZE(spec.format) / 8) * spec.channels;
+  cvt.len = static_cast<int>(frame_bytes == 0 ? 0 : length / frame_bytes * frame_bytes);
+  std::vector<Uint8> work(static_cast<std::size_t>(cvt.len) * static_cast<std::size_t>(cvt.len_mult));
+  std::memcpy(work.data(), buffer, static_cast<std::size_t>(cvt.len));
+  cvt.buf = work.data();
+  if (cvt.needed != 0 && SDL_ConvertAudio(&cvt) != 0) undecodable(file, SDL_GetError());
+  const std::size_t bytes = cvt.needed != 0 ? static_cast<std::size_t>(cvt.len_cvt)
+                                            : static_cast<std::size_t>(cvt.len);
+  std::vector<std::int16_t> samples(bytes / (2 * sizeof(std::int16_t)) * 2);
+  std::memcpy(samples.data(), work.data(), samples.size() * sizeof(std::int16_t));
+  return samples;
+}
+
+}  // namespace
+
+unsigned decode_threads() {
+  return std::clamp(std::thread::hardware_concurrency(), 1U, MAX_DECODE_THREADS);
 }
 
 void check_sound_file_bounds(const std::filesystem::path& file) {
@@ -215,81 +286,100 @@ void check_sound_file_bounds(const std::filesystem::path& file) {
   if (seconds && *seconds > MAX_SOUND_SECONDS) too_long(file);
 }
 
-namespace {
-
-StereoClip decode_sound_file_unchecked(const std::filesystem::path& file) {
-  if (auto clip = decode_stereo_mp3(file)) return checked(std::move(*clip), file);
-  return decode_with_mixer(file);
+std::vector<std::int16_t> decode_device_format(const std::filesystem::path& file) {
+  if (auto samples = decode_mp3(file)) return std::move(*samples);
+  if (auto samples = decode_wav(file)) return std::move(*samples);
+  undecodable(file, "neither an MP3 nor a WAV file");
 }
 
-}  // namespace
-
-StereoClip decode_sound_file(const std::filesystem::path& file) {
+BankClip decode_sound_file(const std::filesystem::path& file) {
   check_sound_file_bounds(file);
-  if (auto clip = decode_stereo_mp3(file)) return checked(std::move(*clip), file);
-  return decode_with_mixer(file);
+  return checked(bank_clip_from_stereo(decode_device_format(file)), file);
 }
 
-std::vector<StereoClip> decode_bank(const std::vector<std::filesystem::path>& files,
-                                    unsigned threads) {
-  for (const auto& file : files) {
-    std::error_code error;
-    if (!std::filesystem::exists(file, error)) {
-      throw SoundFileError("sound file missing: " + file.string());
-    }
-    check_sound_file_bounds(file);
-  }
-  // Largest first, so that the long loops spread over the threads and the short files fill in.
-  std::vector<std::size_t> order(files.size());
-  std::iota(order.begin(), order.end(), 0);
-  std::vector<std::uintmax_t> sizes(files.size());
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    std::error_code error;
-    sizes[i] = std::filesystem::file_size(files[i], error);
-  }
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
+// ---- BankLoader ----
 
-  std::vector<StereoClip> clips(files.size());
-  std::vector<std::exception_ptr> errors(files.size());
-  // Helper threads only run libmpg123; a file it does not take waits for this thread, the only
-  // one that enters the mixer.
-  std::mutex left_mutex;
-  std::vector<std::size_t> left_for_the_mixer;
-  std::atomic<std::size_t> next{0};
-  const auto work = [&](bool helper) {
-    for (std::size_t k; (k = next.fetch_add(1)) < order.size();) {
-      const std::size_t i = order[k];
-      try {
-        if (!helper) {
-          clips[i] = decode_sound_file_unchecked(files[i]);
-        } else if (auto clip = decode_stereo_mp3(files[i])) {
-          clips[i] = checked(std::move(*clip), files[i]);
-        } else {
-          std::lock_guard lock(left_mutex);
-          left_for_the_mixer.push_back(i);
-        }
-      } catch (...) {
-        errors[i] = std::current_exception();
-      }
-    }
-  };
-  std::vector<std::jthread> helpers;
-  for (unsigned t = 1; t < std::max(threads, 1U) && t < files.size(); ++t) {
+BankLoader::BankLoader(std::vector<std::filesystem::path> files, unsigned threads,
+                       std::function<void()> on_decoded, Decode decode)
+    : _files(std::move(files)),
+      _on_decoded(std::move(on_decoded)),
+      _decode(decode ? std::move(decode) : Decode(decode_sound_file)) {
+  // Largest first, so that the long loops spread over the threads and the short files fill in.
+  _order.resize(_files.size());
+  std::iota(_order.begin(), _order.end(), 0);
+  std::vector<std::uintmax_t> sizes(_files.size());
+  for (std::size_t i = 0; i < _files.size(); ++i) {
+    std::error_code error;
+    sizes[i] = std::filesystem::file_size(_files[i], error);
+  }
+  std::stable_sort(_order.begin(), _order.end(),
+                   [&](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
+  // SDL picks its converters once, on first use: here, before any helper can race for it.
+  SDL_AudioCVT warm_up;
+  SDL_BuildAudioCVT(&warm_up, AUDIO_S16SYS, 1, SAMPLE_RATE, AUDIO_S16SYS, 2, SAMPLE_RATE);
+  const unsigned count = std::clamp<unsigned>(threads, 1U, std::max<unsigned>(1U, static_cast<unsigned>(_files.size())));
+  for (unsigned t = 0; t < count; ++t) {
     try {
-      helpers.emplace_back(work, true);
+      _threads.emplace_back([this] { _work(); });
     } catch (const std::system_error&) {
-      break;  // no more threads: the ones running (and this one) do the rest
+      if (_threads.empty()) throw;
+      break;  // no more threads: the ones running do the rest
     }
   }
-  work(false);
-  helpers.clear();  // joins
-  for (const std::size_t i : left_for_the_mixer) {
+}
+
+BankLoader::~BankLoader() {
+  _next = _files.size();  // nothing more is begun
+  _threads.clear();       // joins
+}
+
+void BankLoader::_work() {
+  for (std::size_t k; (k = _next.fetch_add(1)) < _order.size();) {
+    const std::size_t i = _order[k];
+    Decoded done{i, {}, nullptr};
     try {
-      clips[i] = decode_with_mixer(files[i]);
+      done.clip = _decode(_files[i]);
     } catch (...) {
-      errors[i] = std::current_exception();
+      done.error = std::current_exception();
     }
+    {
+      std::lock_guard lock(_mutex);
+      _done.push_back(std::move(done));
+    }
+    if (_on_decoded) _on_decoded();
+    {
+      std::lock_guard lock(_mutex);  // counted once told: wait() returns after the last call
+      ++_finished;
+    }
+    _changed.notify_all();
+  }
+}
+
+std::vector<BankLoader::Decoded> BankLoader::take_decoded() {
+  std::lock_guard lock(_mutex);
+  return std::exchange(_done, {});
+}
+
+bool BankLoader::finished() const {
+  std::lock_guard lock(_mutex);
+  return _finished == _files.size();
+}
+
+void BankLoader::wait() {
+  std::unique_lock lock(_mutex);
+  _changed.wait(lock, [this] { return _finished == _files.size(); });
+}
+
+std::vector<BankClip> decode_bank(const std::vector<std::filesystem::path>& files,
+                                  unsigned threads) {
+  for (const auto& file : files) check_sound_file_bounds(file);
+  BankLoader loader(files, threads, nullptr);
+  loader.wait();
+  std::vector<BankClip> clips(files.size());
+  std::vector<std::exception_ptr> errors(files.size());
+  for (BankLoader::Decoded& done : loader.take_decoded()) {
+    clips[done.index] = std::move(done.clip);
+    errors[done.index] = done.error;
   }
   for (const auto& error : errors) {
     if (error) std::rethrow_exception(error);

@@ -1,35 +1,79 @@
-// Decoding of the sound bank: every sound file into a float stereo clip (44100 Hz, each 16-bit
-// sample / 32768), several files at once.
+// Decoding of the sound bank: every sound file into the 16-bit clip the bank keeps
+// (bank_clip.h), in the device format (44100 Hz, stereo, a mono sound kept as one column),
+// several files at once, without an audio device.
 //
-// Decoding is most of the game's start-up, and the mixer's own loader holds the audio device's
-// lock for the whole of each decode, so loads through it never overlap. Stereo 44100 Hz MP3s
-// (the loops and the applause: nearly all of the bank) are therefore decoded with libmpg123
-// directly, the decoder the mixer itself uses for MP3 with the same settings, which gives the
-// same samples without the lock. Every other file (mono, another rate, WAV) goes through the
-// mixer's loader, one at a time, exactly as before.
+// The samples are the mixer's own: an MP3 is decoded by libmpg123 with the mixer's settings
+// and converted by SDL's audio stream as the mixer's MP3 player converts it; a WAV file is read
+// and converted by SDL as the mixer's loader does. No device is opened and the mixer is never
+// entered, so nothing waits for a sound server or for SDL's audio thread.
 //
-// Called by the AudioEngine constructor on the UI thread, with the mixer open; decode_bank runs
-// helper threads of its own, which only run libmpg123 (the mixer is entered from the calling
-// thread alone), and joins them before it returns.
+// decode_bank and BankLoader run helper threads that only decode; BankLoader hands the clips
+// over as they are done (the audio engine takes them on the UI thread).
 #pragma once
 
 #include <cstddef>
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
-#include <optional>
+#include <functional>
+#include <mutex>
+#include <thread>
 #include <vector>
 
-#include "audio_engine/signal.h"
+#include "audio_engine/bank_clip.h"
 
 namespace brivelo {
 
-// The clips of `files`, in the order given, decoded on up to `threads` threads (at least one:
-// the caller's), largest file first. Throws SoundFileError for the first file, in the order
-// given, that is missing, out of bounds (check_sound_file_bounds), cannot be decoded or holds
-// no audio. Every file's bounds are checked before any is decoded.
-std::vector<StereoClip> decode_bank(const std::vector<std::filesystem::path>& files,
-                                    unsigned threads);
+// The clips of `files`, in the order given, decoded on up to `threads` threads (at least one),
+// largest file first. Throws SoundFileError for the first file, in the order given, that is
+// missing, out of bounds (check_sound_file_bounds), cannot be decoded or holds no audio. Every
+// file's bounds are checked before any is decoded.
+std::vector<BankClip> decode_bank(const std::vector<std::filesystem::path>& files,
+                                  unsigned threads);
 
+// Decodes files on helper threads from construction on, largest first (the menu music, the
+// longest sound, is begun at once), and hands each clip over when it is done.
+class BankLoader {
+ public:
+  struct Decoded {
+    std::size_t index;         // in the files given
+    BankClip clip;             // empty when `error` is set
+    std::exception_ptr error;  // a SoundFileError: missing, out of bounds, undecodable, silent
+  };
+  // How one file is decoded: decode_sound_file unless a test holds it up.
+  using Decode = std::function<BankClip(const std::filesystem::path&)>;
+  // Starts `threads` helpers (at least one). `on_decoded` is called on a helper thread after
+  // each file (it must only post a message); nullptr for none.
+  BankLoader(std::vector<std::filesystem::path> files, unsigned threads,
+             std::function<void()> on_decoded, Decode decode = nullptr);
+  // Lets the files under way finish, begins no other, and joins the helpers.
+  ~BankLoader();
+  BankLoader(const BankLoader&) = delete;
+  BankLoader& operator=(const BankLoader&) = delete;
+
+  // The files done since the last call, in the order they were done. Any thread.
+  std::vector<Decoded> take_decoded();
+  // True once every file is done (taken or not).
+  bool finished() const;
+  // Waits until every file is done.
+  void wait();
+
+ private:
+  void _work();
+
+  const std::vector<std::filesystem::path> _files;
+  const std::function<void()> _on_decoded;
+  const Decode _decode;
+  std::vector<std::size_t> _order;  // indices, largest file first
+  std::atomic<std::size_t> _next{0};
+  mutable std::mutex _mutex;
+  std::condition_variable _changed;
+  std::vector<Decoded> _done;
+  std::size_t _finished = 0;
+  std::vector<std::jthread> _threads;  // last: joined first
+};
 // Bounds on one sound file, so that a replaced or damaged file cannot hold up the start for
 // long or fill the memory: the bank's longest loop lasts well under a minute and its largest
 // file is about half a megabyte.
@@ -44,15 +88,14 @@ inline constexpr int MAX_SOUND_SECONDS = 120;
 // limit.
 void check_sound_file_bounds(const std::filesystem::path& file);
 
-// One file as the mixer decodes it into the device format, as a float clip. Throws
-// SoundFileError when it is out of bounds, cannot be decoded or holds no audio.
-StereoClip decode_sound_file(const std::filesystem::path& file);
+// One file as the mixer decodes it into the device format: interleaved 16-bit stereo. Throws
+// SoundFileError when it cannot be decoded (neither an MP3 nor a WAV file that SDL reads, a
+// broken stream) or is longer than MAX_SOUND_SECONDS; bounds are not checked first.
+std::vector<std::int16_t> decode_device_format(const std::filesystem::path& file);
 
-// The file decoded by libmpg123 alone when it is an MP3 of 44100 Hz stereo (what the mixer
-// would hand over unconverted); nothing for any other file, or when the decoder fails (the
-// mixer then has the last word). Throws SoundFileError once it has decoded more than
-// MAX_SOUND_SECONDS.
-std::optional<StereoClip> decode_stereo_mp3(const std::filesystem::path& file);
+// One file checked (check_sound_file_bounds), decoded and kept as the bank keeps it. Throws
+// SoundFileError when it is out of bounds, cannot be decoded or holds no audio.
+BankClip decode_sound_file(const std::filesystem::path& file);
 
 // Threads decode_bank uses on this machine: one per core, at most MAX_DECODE_THREADS.
 unsigned decode_threads();

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -35,6 +36,32 @@ testing::Pcm stereo_tones(int frames, int channels = 2) {
     }
   }
   return pcm;
+}
+
+// A WAV file of unsigned 8-bit mono at `rate` Hz holding `samples` samples of a quiet square
+// wave: a small file for a long sound.
+void write_8bit_wav(const fs::path& path, std::uint32_t rate, std::uint32_t samples) {
+  std::ofstream out(path, std::ios::binary);
+  auto u32 = [&out](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.put(static_cast<char>((v >> (8 * i)) & 0xFF));
+  };
+  auto u16 = [&out](std::uint16_t v) {
+    out.put(static_cast<char>(v & 0xFF));
+    out.put(static_cast<char>(v >> 8));
+  };
+  out << "RIFF";
+  u32(36 + samples);
+  out << "WAVEfmt ";
+  u32(16);
+  u16(1);       // PCM
+  u16(1);       // mono
+  u32(rate);
+  u32(rate);    // bytes per second
+  u16(1);       // bytes per frame
+  u16(8);       // bits per sample
+  out << "data";
+  u32(samples);
+  for (std::uint32_t i = 0; i < samples; ++i) out.put(static_cast<char>(i % 40 < 20 ? 140 : 116));
 }
 
 bool have_lame() { return std::system("command -v lame >/dev/null 2>&1") == 0; }
@@ -67,16 +94,19 @@ class BankDecoderTest : public ::testing::Test {
     return path;
   }
 
-  // What the mixer's own loader makes of the file, as a float clip.
-  static StereoClip mixer_decoding(const fs::path& file) {
+  // What the mixer's own loader makes of the file: interleaved 16-bit stereo.
+  static std::vector<std::int16_t> mixer_pcm(const fs::path& file) {
     Mix_Chunk* chunk = Mix_LoadWAV(file.c_str());
     EXPECT_NE(chunk, nullptr) << Mix_GetError();
     if (chunk == nullptr) return {};
-    StereoClip clip = to_stereo_float(
-        {reinterpret_cast<const std::int16_t*>(chunk->abuf), chunk->alen / sizeof(std::int16_t)},
-        2);
+    const auto* samples = reinterpret_cast<const std::int16_t*>(chunk->abuf);
+    std::vector<std::int16_t> pcm(samples, samples + chunk->alen / sizeof(std::int16_t) / 2 * 2);
     Mix_FreeChunk(chunk);
-    return clip;
+    return pcm;
+  }
+  // The same as a float clip, as the engine's float arithmetic sees it.
+  static StereoClip mixer_decoding(const fs::path& file) {
+    return to_stereo_float(mixer_pcm(file), 2);
   }
 
   // A short MP3 when lame is there, else a short WAV: either way a file that decodes.
@@ -88,30 +118,58 @@ class BankDecoderTest : public ::testing::Test {
   testing::TempDir _dir;
 };
 
-TEST_F(BankDecoderTest, StereoMp3sAreDecodedWithoutTheMixerAndMatchItExactly) {
-  if (!have_lame()) GTEST_SKIP() << "lame is not installed";
-  constexpr int FRAMES = 3 * SAMPLE_RATE / 2;
-  const fs::path file = mp3("loop", stereo_tones(FRAMES));
-  const std::optional<StereoClip> direct = decode_stereo_mp3(file);
-  ASSERT_TRUE(direct.has_value());
-  EXPECT_EQ(direct->frame_count(), static_cast<std::size_t>(FRAMES));  // gapless: no padding
-  EXPECT_EQ(direct->samples, mixer_decoding(file).samples);
-  EXPECT_EQ(decode_sound_file(file).samples, direct->samples);
+// Every kind of file the game may be given decodes, without the mixer, into exactly the samples
+// the mixer's own loader makes of it; a sound whose sides are the same is kept as one column.
+TEST_F(BankDecoderTest, EveryFileDecodesExactlyAsTheMixerDecodesItAndMonoStaysMono) {
+  struct Case {
+    fs::path file;
+    int bank_channels;
+    int steps = 0;  // how far a sample may be from the mixer's, in 16-bit steps
+  };
+  std::vector<Case> cases{{wav("stereo.wav", stereo_tones(4410)), 2},
+                          {wav("mono.wav", stereo_tones(4410, 1)), 1}};
+  const fs::path eight_bit = _dir.path() / "eight_bit.wav";
+  write_8bit_wav(eight_bit, 22050, 3000);  // SDL converts its format and rate
+  cases.push_back({eight_bit, 1});
+  if (have_lame()) {
+    constexpr int FRAMES = 3 * SAMPLE_RATE / 2;
+    cases.push_back({mp3("loop", stereo_tones(FRAMES)), 2});
+    cases.push_back({mp3("mono", stereo_tones(4410, 1)), 1});
+    // Resampled by SDL's audio stream as in the mixer's player, which still rounds a few
+    // samples the other way (none of the game's sounds is resampled: all are 44100 Hz).
+    cases.push_back({mp3("slow", stereo_tones(8820), "22.05"), 2, 1});
+  }
+  for (const Case& c : cases) {
+    const std::vector<std::int16_t> expected = mixer_pcm(c.file);
+    ASSERT_FALSE(expected.empty()) << c.file;
+    const std::vector<std::int16_t> decoded = decode_device_format(c.file);
+    ASSERT_EQ(decoded.size(), expected.size()) << c.file;
+    int furthest = 0;
+    for (std::size_t i = 0; i < decoded.size(); ++i) {
+      furthest = std::max(furthest, std::abs(decoded[i] - expected[i]));
+    }
+    EXPECT_LE(furthest, c.steps) << c.file;
+    const BankClip clip = decode_sound_file(c.file);
+    EXPECT_EQ(clip.channels, c.bank_channels) << c.file;
+    EXPECT_EQ(clip.frame_count(), expected.size() / 2) << c.file;
+    EXPECT_EQ(to_stereo_float(clip).samples, to_stereo_float(decoded, 2).samples) << c.file;
+  }
+  if (have_lame()) {  // gapless: neither the encoder's delay nor its padding
+    EXPECT_EQ(decode_sound_file(_dir.path() / "loop.mp3").frame_count(), 3u * SAMPLE_RATE / 2);
+  }
 }
 
-TEST_F(BankDecoderTest, EveryOtherFileGoesThroughTheMixer) {
-  std::vector<fs::path> others{wav("stereo.wav", stereo_tones(4410)),
-                               wav("mono.wav", stereo_tones(4410, 1))};
-  if (have_lame()) {
-    others.push_back(mp3("mono", stereo_tones(4410, 1)));
-    others.push_back(mp3("slow", stereo_tones(8820), "22.05"));  // the mixer resamples it
-  }
-  for (const fs::path& file : others) {
-    EXPECT_FALSE(decode_stereo_mp3(file).has_value()) << file;
-    const StereoClip clip = decode_sound_file(file);
-    EXPECT_GT(clip.frame_count(), 0u) << file;
-    EXPECT_EQ(clip.samples, mixer_decoding(file).samples) << file;
-  }
+// Decoding needs no audio device and no mixer: with SDL's audio shut, the same samples.
+TEST_F(BankDecoderTest, DecodingNeedsNoAudioDevice) {
+  const fs::path file = mp3_or_wav("any");
+  const BankClip with_mixer = decode_sound_file(file);
+  Mix_CloseAudio();
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  ASSERT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+  EXPECT_EQ(decode_bank({file, file}, 2)[1].samples, with_mixer.samples);
+  EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);  // and it opened none
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
+  ASSERT_EQ(Mix_OpenAudioDevice(SAMPLE_RATE, AUDIO_S16SYS, 2, 512, nullptr, 0), 0);
 }
 
 TEST_F(BankDecoderTest, ClipsComeBackInTheOrderGivenWhateverTheThreads) {
@@ -123,10 +181,11 @@ TEST_F(BankDecoderTest, ClipsComeBackInTheOrderGivenWhateverTheThreads) {
   std::vector<StereoClip> expected;
   for (const fs::path& file : files) expected.push_back(mixer_decoding(file));
   for (const unsigned threads : {1U, 2U, 3U, 8U}) {
-    const std::vector<StereoClip> clips = decode_bank(files, threads);
+    const std::vector<BankClip> clips = decode_bank(files, threads);
     ASSERT_EQ(clips.size(), files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
-      EXPECT_EQ(clips[i].samples, expected[i].samples) << files[i] << ", " << threads << " threads";
+      EXPECT_EQ(to_stereo_float(clips[i]).samples, expected[i].samples)
+          << files[i] << ", " << threads << " threads";
     }
   }
   EXPECT_GE(decode_threads(), 1U);
@@ -165,32 +224,6 @@ TEST_F(BankDecoderTest, TheFirstBadFileInTheOrderGivenIsReported) {
     EXPECT_NE(silent.find(empty.string()), std::string::npos) << silent;
   }
   EXPECT_EQ(error_of({good}, 2), "no error");
-}
-
-// A WAV file of unsigned 8-bit mono at `rate` Hz holding `samples` samples of a quiet square
-// wave: a small file for a long sound.
-void write_8bit_wav(const fs::path& path, std::uint32_t rate, std::uint32_t samples) {
-  std::ofstream out(path, std::ios::binary);
-  auto u32 = [&out](std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.put(static_cast<char>((v >> (8 * i)) & 0xFF));
-  };
-  auto u16 = [&out](std::uint16_t v) {
-    out.put(static_cast<char>(v & 0xFF));
-    out.put(static_cast<char>(v >> 8));
-  };
-  out << "RIFF";
-  u32(36 + samples);
-  out << "WAVEfmt ";
-  u32(16);
-  u16(1);       // PCM
-  u16(1);       // mono
-  u32(rate);
-  u32(rate);    // bytes per second
-  u16(1);       // bytes per frame
-  u16(8);       // bits per sample
-  out << "data";
-  u32(samples);
-  for (std::uint32_t i = 0; i < samples; ++i) out.put(static_cast<char>(i % 40 < 20 ? 140 : 116));
 }
 
 std::string bounds_error(const fs::path& file) {

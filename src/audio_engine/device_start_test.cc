@@ -92,9 +92,9 @@ TEST_F(DeviceStartTest, NoDeviceAtStartIsToldOnceAndTheMusicStartsWhenOneAppears
   EXPECT_TRUE(any_sound(out)) << "no menu music once the device opened";
 }
 
-// The sounds the mixer's loader decodes (mono, other rates) come out the same without a device.
+// The bank comes out the same decoded in the background without any device.
 TEST_F(DeviceStartTest, TheBankIsTheSameDecodedWithoutADevice) {
-  std::map<std::string, StereoClip> with_device;
+  std::map<std::string, BankClip> with_device;
   testing::use_disk_driver(_dir.path() / "device.raw");
   {
     AudioEngine engine(_dir.path());
@@ -102,6 +102,8 @@ TEST_F(DeviceStartTest, TheBankIsTheSameDecodedWithoutADevice) {
   }
   setenv("SDL_AUDIODRIVER", "nonexistent", 1);
   AudioEngine engine(_dir.path(), Start::in_background);
+  engine.wait_for_bank();
+  EXPECT_TRUE(engine.bank_ready());
   ASSERT_EQ(engine.buffers().size(), with_device.size());
   for (const auto& [name, clip] : with_device) {
     EXPECT_EQ(engine.buffers().at(name).samples, clip.samples) << name;
@@ -113,6 +115,7 @@ TEST_F(DeviceStartTest, ADeviceAtStartOpensInTheBackground) {
   const std::filesystem::path out = _dir.path() / "device.raw";
   testing::use_disk_driver(out);
   AudioEngine engine(_dir.path(), Start::in_background);
+  engine.wait_for_bank();  // the listener is told of each sound decoded as well
   std::atomic<int> told{0};
   engine.set_device_listener([&told] { ++told; });
   engine.start_menu_music();

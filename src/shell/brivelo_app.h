@@ -30,6 +30,8 @@ class BriveloApp final : public wxApp {
 
   // 0 after a normal close; see startup_failure.h for the others.
   int exit_status() const { return _exit_status; }
+  // The status to end with when the window closes (a failure found after it was built).
+  void set_exit_status(int status) { _exit_status = status; }
 
  private:
   std::shared_ptr<ScreenReaderWatch> _reader;

@@ -17,6 +17,8 @@
 #include "paths/paths.h"
 #include "settings/settings.h"
 #include "shell/accessible_voice.h"
+#include "shell/brivelo_app.h"
+#include "shell/failure_report.h"
 #include "shell/startup_failure.h"
 #include "speech/screen_reader_watch.h"
 #include "speech/speech.h"
@@ -250,9 +252,19 @@ void GameFrame::_on_kill_focus(wxFocusEvent& event) {
 }
 
 void GameFrame::_check_sound_output() {
-  if (_engine == nullptr || !_flow || !_booted) return;
+  if (_engine == nullptr || !_flow || (!_booted && !_engine->bank_failure())) return;
   const bool was_open = _engine->output_open();
-  switch (_engine->check_output(std::chrono::steady_clock::now())) {
+  const AudioEngine::OutputState state = _engine->check_output(std::chrono::steady_clock::now());
+  if (_engine->bank_failure() && !_bank_failed) {
+    // The sounds are decoded while the window comes up: one that cannot be is the same
+    // failure to start as a missing one, told the same way.
+    _bank_failed = true;
+    report_failure(classify_startup_error(_engine->bank_failure()), speech(), true);
+    if (auto* app = dynamic_cast<BriveloApp*>(wxTheApp)) app->set_exit_status(EXIT_STARTUP_FAILED);
+    Close(true);
+    return;
+  }
+  switch (state) {
     case AudioEngine::OutputState::playing:
       break;
     case AudioEngine::OutputState::lost:

@@ -106,6 +106,7 @@ class GameFrame final : public wxFrame, private View {
   wxTimer _output_timer;
   bool _booted = false;
   bool _told_no_output = false;  // the start-up notice was given
+  bool _bank_failed = false;  // a sound could not be decoded: the game has been told to end
 
   wxPanel* _panel = nullptr;
   wxStaticText* _menu_label = nullptr;

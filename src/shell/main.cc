@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "audio_engine/audio_engine.h"
+#include "paths/paths.h"
 #include "shell/brivelo_app.h"
 #include "shell/command_line.h"
 #include "shell/failure_report.h"
@@ -94,9 +96,14 @@ bool answer_command_line(int argc, char** argv, int& status) {
 
 int main(int argc, char** argv) {
   if (int status = 0; !answer_command_line(argc, argv, status)) return status;
-  // Before the toolkit reads its environment.
+  // Before the toolkit reads its environment, and before any other thread runs: the audio
+  // device's latency is asked for while it opens.
+  brivelo::AudioEngine::prepare_environment();
+  // Who speaks: through Orca while it runs, otherwise the game's own voice.
   bool on_bus = false;
   std::shared_ptr<brivelo::ScreenReaderWatch> reader = choose_voice(on_bus);
+  // The sounds are decoded while the toolkit starts (the window's engine takes them over).
+  brivelo::AudioEngine::start_decoding_early(brivelo::sound_dir());
   // Whatever the toolkit has to say goes to standard error, never into a silent message box.
   brivelo::send_toolkit_log_to_stderr();
   // The toolkit would log its own English complaint about a missing display; ours replaces it.

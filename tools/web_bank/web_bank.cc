@@ -1,6 +1,6 @@
 // Writes the sound bank as the desktop game decodes it, for the browser edition: one 16-bit
-// stereo 44100 Hz WAV per sound, holding exactly the decoded samples (each float clip value times
-// 32768, which gives back the decoder's 16-bit value), and manifest.json with each sound's frame
+// stereo 44100 Hz WAV per sound, holding exactly the bank's samples (a mono sound's one column
+// on both sides), and manifest.json with each sound's frame
 // count and a checksum of its samples, so the page can check that its decoder gave them back.
 // A sound the desktop decodes with libmpg123 itself (a stereo 44100 Hz MP3) is also copied as it
 // is, and the manifest names that MP3 for the page, which decodes it with libmpg123 compiled to
@@ -17,8 +17,6 @@
 #include <string>
 #include <vector>
 
-#include <SDL.h>
-#include <SDL_mixer.h>
 
 #include "audio_engine/bank_decoder.h"
 #include "audio_engine/sound_files.h"
@@ -47,14 +45,8 @@ int main(int argc, char** argv) {
   fs::create_directories(out_dir);
   std::vector<fs::path> files;
   for (const auto& sound : brivelo::SOUND_FILES) files.push_back(in_dir / sound.file);
-  // The mixer decodes the files that are not stereo 44100 Hz MP3s into its device format, as
-  // in the game: it is opened as the game opens it, on a device that plays nothing.
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
-  if (SDL_Init(SDL_INIT_AUDIO) != 0 || Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 512) != 0) {
-    std::fprintf(stderr, "web_bank: no mixer: %s\n", SDL_GetError());
-    return 1;
-  }
-  std::vector<brivelo::StereoClip> clips;
+  // Decoded as the game decodes them (no audio device is needed).
+  std::vector<brivelo::BankClip> clips;
   try {
     clips = brivelo::decode_bank(files, brivelo::decode_threads());
   } catch (const std::exception& error) {
@@ -64,12 +56,11 @@ int main(int argc, char** argv) {
   std::string manifest = "{\"rate\": 44100, \"sounds\": [";
   for (std::size_t i = 0; i < clips.size(); ++i) {
     const std::string name(brivelo::SOUND_FILES[i].name);
-    const brivelo::StereoClip& clip = clips[i];
-    std::vector<std::int16_t> pcm(clip.samples.size());
+    const brivelo::BankClip& clip = clips[i];
+    std::vector<std::int16_t> pcm(2 * clip.frame_count());
     std::uint32_t hash = 2166136261u;  // FNV-1a over the 16-bit values as unsigned 16-bit numbers
     for (std::size_t k = 0; k < pcm.size(); ++k) {
-      const long value = std::lround(clip.samples[k] * 32768.0f);
-      pcm[k] = static_cast<std::int16_t>(value < -32768 ? -32768 : value > 32767 ? 32767 : value);
+      pcm[k] = clip.samples[clip.channels == 2 ? k : k / 2];  // one column on both sides
       hash = (hash ^ static_cast<std::uint16_t>(pcm[k])) * 16777619u;
     }
     std::ofstream out(out_dir / (name + ".wav"), std::ios::binary);

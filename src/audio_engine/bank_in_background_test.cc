@@ -1,0 +1,183 @@
+// The bank decoded in the background while the game starts: a loop or a one-shot asked for
+// before its sound is decoded is heard as soon as the sound is in (never skipped), with its
+// pan, gain and level; a sound that fails to decode plays nothing and says why. Decoding is
+// held up by the test, so that the asking surely comes first; heard through the disk driver.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "audio_engine/audio_engine.h"
+#include "audio_engine/bank_decoder.h"
+#include "audio_engine/testing/sound_fixtures.h"
+
+namespace brivelo {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FixtureSounds;
+using Clock = std::chrono::steady_clock;
+constexpr auto PATIENCE = std::chrono::seconds(60);  // a loaded machine is slow, never stuck
+
+// Decodes as the game does, but holds the files named until release().
+class HeldDecoder {
+ public:
+  explicit HeldDecoder(std::set<std::string> held) : _held(std::move(held)) {}
+  BankClip operator()(const std::filesystem::path& file) {
+    if (_held.contains(file.filename().string())) {
+      std::unique_lock lock(_mutex);
+      _released.wait(lock, [this] { return _open; });
+    }
+    return decode_sound_file(file);
+  }
+  void release() {
+    {
+      std::lock_guard lock(_mutex);
+      _open = true;
+    }
+    _released.notify_all();
+  }
+
+ private:
+  const std::set<std::string> _held;
+  std::mutex _mutex;
+  std::condition_variable _released;
+  bool _open = false;
+};
+
+// Calls check_output, as the window does, until `done` holds.
+template <typename Done>
+void check_until(AudioEngine& engine, Done done, const char* what) {
+  const auto deadline = Clock::now() + PATIENCE;
+  while (!done()) {
+    ASSERT_LT(Clock::now(), deadline) << what;
+    engine.check_output(Clock::now());
+    std::this_thread::sleep_for(2ms);
+  }
+}
+
+class BankInBackgroundTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::write_fixture_sounds(_dir.path());
+    testing::use_disk_driver(output());
+  }
+  std::filesystem::path output() const { return _dir.path() / "mixed.raw"; }
+  testing::TempDir _dir;
+};
+
+TEST_F(BankInBackgroundTest, WhatIsAskedForBeforeItsSoundIsDecodedIsHeardWhenItIs) {
+  using F = FixtureSounds;
+  HeldDecoder decoder({"menu_music.mp3", "swing_driver.mp3"});
+  auto engine = std::make_unique<AudioEngine>(
+      _dir.path(), AudioEngine::DeviceStart::in_background,
+      [&decoder](const std::filesystem::path& file) { return decoder(file); });
+  check_until(*engine, [&] { return engine->output_open(); }, "the device never opened");
+  check_until(*engine, [&] { return engine->buffers().size() == SOUND_FILES.size() - 2; },
+              "the sounds not held up were never decoded");
+  EXPECT_FALSE(engine->bank_ready());
+  engine->watch_for_sound();
+  engine->start_menu_music();
+  engine->play_one_shot("swing_driver", -1.0, 1.0, 1.0);  // hard left
+  EXPECT_TRUE(engine->menu_music_playing());
+  EXPECT_EQ(engine->live_chunk_count(), 0u);  // nothing to play yet
+  // Ten buffers go by in silence: the sounds wait, nothing else is played in their place.
+  const std::uint64_t asked_at = engine->output_frames();
+  check_until(*engine, [&] { return engine->output_frames() > asked_at + 10 * 512; },
+              "the device stopped");
+  EXPECT_FALSE(engine->first_sound_frame());
+
+  const std::uint64_t released_at = engine->output_frames();
+  decoder.release();
+  check_until(*engine, [&] { return engine->bank_ready(); }, "the held sounds never came in");
+  EXPECT_TRUE(engine->bank_error().empty());
+  EXPECT_FALSE(engine->bank_failure());
+  EXPECT_EQ(engine->live_chunk_count(), 2u);  // the music and the swing, playing
+  check_until(*engine, [&] { return engine->first_sound_frame().has_value(); }, "never heard");
+  EXPECT_GE(*engine->first_sound_frame(), released_at);
+  const std::uint64_t heard_at = *engine->first_sound_frame();
+  check_until(*engine, [&] { return engine->output_frames() > heard_at + 3 * F::SHORT_FRAMES; },
+              "the device stopped");
+  engine.reset();
+
+  // The swing hard left at full level (0.5 of full scale) over the music, which plays on both
+  // sides at its level (0.5 * 0.25 of full scale).
+  const std::vector<std::int16_t> out = testing::read_output(output());
+  const auto first = std::find_if(out.begin(), out.end(), [](std::int16_t s) { return s != 0; });
+  ASSERT_NE(first, out.end());
+  const std::size_t start = static_cast<std::size_t>(first - out.begin()) / 2;
+  const int music_peak = static_cast<int>(F::LOOP_AMPLITUDE * 0.25 * 32767) + 64;
+  std::size_t swing_frames = 0;
+  int right_peak = 0;
+  for (std::size_t f = start; f < start + 3 * F::SHORT_FRAMES && 2 * f + 1 < out.size(); ++f) {
+    const int left = out[2 * f];
+    const int right = out[2 * f + 1];
+    right_peak = std::max(right_peak, std::abs(right));
+    if (std::abs(left - right - 16383) <= music_peak) ++swing_frames;
+  }
+  EXPECT_GE(swing_frames, static_cast<std::size_t>(F::SHORT_FRAMES));
+  EXPECT_LE(right_peak, music_peak);               // nothing of the swing on the right
+  EXPECT_GE(right_peak, music_peak - 64 - 200);    // and the music there
+}
+
+TEST_F(BankInBackgroundTest, ASoundThatCannotBeDecodedPlaysNothingAndSaysWhy) {
+  auto engine = std::make_unique<AudioEngine>(
+      _dir.path(), AudioEngine::DeviceStart::in_background,
+      [](const std::filesystem::path& file) -> BankClip {
+        if (file.filename() == "water_splash.mp3") {
+          throw SoundFileError("cannot decode sound file " + file.string() + ": broken");
+        }
+        return decode_sound_file(file);
+      });
+  check_until(*engine, [&] { return engine->output_open() && engine->bank_ready(); },
+              "the bank was never complete");
+  EXPECT_NE(engine->bank_error().find("water_splash.mp3: broken"), std::string::npos)
+      << engine->bank_error();
+  EXPECT_THROW(std::rethrow_exception(engine->bank_failure()), SoundFileError);
+  EXPECT_EQ(engine->buffers().size(), SOUND_FILES.size() - 1);
+  engine->play_one_shot("water_splash");
+  EXPECT_EQ(engine->live_chunk_count(), 0u);
+  engine->play_one_shot("swing_driver");  // the others play
+  EXPECT_EQ(engine->live_chunk_count(), 1u);
+}
+
+// Decoding begun before the toolkit starts is taken over by the engine of that folder only.
+TEST_F(BankInBackgroundTest, TheDecodingBegunEarlyIsTakenOverByTheEngineOfItsFolder) {
+  testing::TempDir early_dir;
+  testing::write_fixture_sounds(early_dir.path());
+  // Marks what the early decoding made: one frame of 1234, whatever the file.
+  AudioEngine::start_decoding_early(early_dir.path(), [](const std::filesystem::path&) {
+    return BankClip{{1234}, 1};
+  });
+  {
+    AudioEngine other(_dir.path(), AudioEngine::DeviceStart::in_background);
+    other.wait_for_bank();
+    EXPECT_GT(other.buffers().at("applause").frame_count(), 1u);  // its own decoding
+  }
+  AudioEngine engine(early_dir.path(), AudioEngine::DeviceStart::in_background);
+  engine.wait_for_bank();
+  ASSERT_TRUE(engine.bank_ready());
+  ASSERT_EQ(engine.buffers().size(), SOUND_FILES.size());
+  for (const auto& [name, clip] : engine.buffers()) {
+    EXPECT_EQ(clip.samples, std::vector<std::int16_t>{1234}) << name;
+  }
+}
+
+// The files are checked before the engine is made: a missing one stops the start at once.
+TEST_F(BankInBackgroundTest, AMissingFileIsAnErrorOfTheConstructor) {
+  std::filesystem::remove(_dir.path() / "applause.mp3");
+  try {
+    AudioEngine engine(_dir.path(), AudioEngine::DeviceStart::in_background);
+    FAIL() << "made an engine without the applause";
+  } catch (const SoundFileError& error) {
+    EXPECT_NE(std::string(error.what()).find("sound file missing"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace brivelo
