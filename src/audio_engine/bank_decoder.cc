@@ -195,13 +195,14 @@ class DeviceFormat {
   std::vector<std::int16_t> _samples;
 };
 
-// An MP3 as the mixer's player decodes it: libmpg123 in the file's own format (every rate,
-// channel count and encoding allowed, as the mixer asks), then SDL's conversion into the device
-// format. Nothing when the file is not an MP3 or libmpg123 cannot read its first frame.
-std::optional<std::vector<std::int16_t>> decode_mp3(const std::filesystem::path& file) {
+// An MP3 opened as the mixer's player opens it: every rate, channel count and encoding allowed,
+// so that libmpg123 picks the file's own format. Null when the file is not an MP3 or libmpg123
+// cannot read its first frame; rate, channels and encoding are then the format it picked.
+std::unique_ptr<mpg123_handle, Mpg123Deleter> open_mp3(const std::filesystem::path& file, long& rate,
+                                                       int& channels, int& encoding) {
   static std::once_flag initialised;
   std::call_once(initialised, [] { mpg123_init(); });  // a no-op since libmpg123 1.27
-  if (!looks_like_mp3(file)) return std::nullopt;
+  if (!looks_like_mp3(file)) return nullptr;
   int error = MPG123_OK;
   std::unique_ptr<mpg123_handle, Mpg123Deleter> handle(mpg123_new(nullptr, &error));
   if (!handle) undecodable(file, mpg123_plain_strerror(error));
@@ -215,14 +216,23 @@ std::optional<std::vector<std::int16_t>> decode_mp3(const std::filesystem::path&
                       MPG123_ENC_UNSIGNED_16 | MPG123_ENC_SIGNED_32 | MPG123_ENC_FLOAT_32);
   }
   mpg123_param(handle.get(), MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);  // no notes on stderr
-  if (mpg123_open(handle.get(), file.c_str()) != MPG123_OK) return std::nullopt;
+  if (mpg123_open(handle.get(), file.c_str()) != MPG123_OK) return nullptr;
+  if (mpg123_getformat(handle.get(), &rate, &channels, &encoding) != MPG123_OK ||
+      sdl_format(encoding) == 0) {
+    return nullptr;
+  }
+  return handle;
+}
+
+// An MP3 as the mixer's player decodes it: libmpg123 in the file's own format, then SDL's
+// conversion into the device format. Nothing when the file is not an MP3 or libmpg123 cannot
+// read its first frame.
+std::optional<std::vector<std::int16_t>> decode_mp3(const std::filesystem::path& file) {
   long rate = 0;
   int channels = 0;
   int encoding = 0;
-  if (mpg123_getformat(handle.get(), &rate, &channels, &encoding) != MPG123_OK ||
-      sdl_format(encoding) == 0) {
-    return std::nullopt;
-  }
+  std::unique_ptr<mpg123_handle, Mpg123Deleter> handle = open_mp3(file, rate, channels, encoding);
+  if (!handle) return std::nullopt;
   DeviceFormat converted(file, sdl_format(encoding), channels, rate, mpg123_length(handle.get()));
   std::array<unsigned char, DECODE_BLOCK_BYTES> block;
   const std::size_t read_bytes = block.size();
@@ -263,6 +273,14 @@ std::optional<std::vector<std::int16_t>> decode_wav(const std::filesystem::path&
 }
 
 }  // namespace
+
+bool decodes_unconverted(const std::filesystem::path& file) {
+  long rate = 0;
+  int channels = 0;
+  int encoding = 0;
+  return open_mp3(file, rate, channels, encoding) != nullptr && rate == SAMPLE_RATE &&
+         channels == 2 && encoding == MPG123_ENC_SIGNED_16;
+}
 
 unsigned decode_threads() {
   return std::clamp(std::thread::hardware_concurrency(), 1U, MAX_DECODE_THREADS);

@@ -97,6 +97,10 @@ std::vector<std::int16_t> decode_device_format(const std::filesystem::path& file
 // SoundFileError when it is out of bounds, cannot be decoded or holds no audio.
 BankClip decode_sound_file(const std::filesystem::path& file);
 
+// True when `file` is an MP3 that libmpg123 hands over as it is in the device format (16-bit
+// stereo at 44100 Hz): any decoder of the same stream gives the bank's samples, unconverted.
+bool decodes_unconverted(const std::filesystem::path& file);
+
 // Threads decode_bank uses on this machine: one per core, at most MAX_DECODE_THREADS.
 unsigned decode_threads();
 inline constexpr unsigned MAX_DECODE_THREADS = 4;  // the bank has four long loops

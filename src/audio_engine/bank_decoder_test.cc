@@ -159,6 +159,18 @@ TEST_F(BankDecoderTest, EveryFileDecodesExactlyAsTheMixerDecodesItAndMonoStaysMo
   }
 }
 
+// Only a 16-bit stereo MP3 at the device's rate comes from libmpg123 as the bank holds it (the
+// browser edition decodes those files itself and gets the bank's samples); every other file is
+// converted on the way in.
+TEST_F(BankDecoderTest, OnlyAStereoMp3AtTheDevicesRateDecodesUnconverted) {
+  EXPECT_FALSE(decodes_unconverted(wav("stereo.wav", stereo_tones(4410))));
+  EXPECT_FALSE(decodes_unconverted(_dir.path() / "missing.mp3"));
+  if (!have_lame()) GTEST_SKIP() << "lame is needed to make MP3 files";
+  EXPECT_TRUE(decodes_unconverted(mp3("stereo", stereo_tones(4410))));
+  EXPECT_FALSE(decodes_unconverted(mp3("mono", stereo_tones(4410, 1))));
+  EXPECT_FALSE(decodes_unconverted(mp3("slow", stereo_tones(8820), "22.05")));
+}
+
 // Decoding needs no audio device and no mixer: with SDL's audio shut, the same samples.
 TEST_F(BankDecoderTest, DecodingNeedsNoAudioDevice) {
   const fs::path file = mp3_or_wav("any");

@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "web_bank: cannot write %s.wav\n", name.c_str());
       return 1;
     }
-    const bool as_mp3 = brivelo::decode_stereo_mp3(files[i]).has_value();
+    const bool as_mp3 = brivelo::decodes_unconverted(files[i]);
     if (as_mp3) fs::copy_file(files[i], out_dir / (name + ".mp3"), fs::copy_options::overwrite_existing);
     const std::string file = name + (as_mp3 ? ".mp3" : ".flac");
     manifest += (i ? ", " : "") + std::string("{\"name\": \"") + name + "\", \"file\": \"" + file + "\", \"frames\": " +
