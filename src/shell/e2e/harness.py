@@ -377,13 +377,22 @@ def capture_fallback_voice(session):
     return capture
 
 
-def fallback_played_since(capture, since_ns):
-    """Whether the espeak-ng helper has played sound into capture after since_ns (time_ns)."""
+def fallback_mark(capture):
+    """What the espeak-ng helper's capture is now (None before its first text), to tell a later
+    text from it. File times come from the kernel's coarse clock, up to a tick behind
+    time.time_ns(), so a text played within milliseconds of a moment can look older than that
+    moment: compare the file with itself instead."""
     try:
         st = os.stat(capture)
     except FileNotFoundError:
-        return False
-    return st.st_size > 0 and st.st_mtime_ns > since_ns
+        return None
+    return (st.st_ino, st.st_size, st.st_mtime_ns, st.st_ctime_ns)
+
+
+def fallback_played_since(capture, mark):
+    """Whether the espeak-ng helper has played sound into capture since fallback_mark gave mark."""
+    now = fallback_mark(capture)
+    return now is not None and now[1] > 0 and now != mark
 
 
 # ---- a private sound server ------------------------------------------------------------------

@@ -77,19 +77,22 @@ class SilentService:
         os.unlink(self.path)
 
 
-def press(s, key):
+def press(s, key, capture=None):
     """A real key press in the game's window, given the X focus first (the window may have
-    appeared a moment ago); returns when it was sent (time_ns)."""
+    appeared a moment ago); returns when it was sent (time_ns) and, with capture, how the
+    espeak-ng capture looked just before (harness.fallback_mark)."""
+    mark = harness.fallback_mark(capture) if capture else None
     sent_ns = time.time_ns()
     s.key_focused(s.window, key)
-    return sent_ns
+    return sent_ns, mark
 
 
-def wait_fallback(s, capture, since_ns, what):
-    """Seconds from since_ns until espeak-ng's sound is written after it (generous bound: the
-    check against HEARD_WITHIN_S is made by the caller)."""
+def wait_fallback(s, capture, since, what):
+    """Seconds from since (time_ns, fallback_mark) until espeak-ng's sound is written after it
+    (generous bound: the check against HEARD_WITHIN_S is made by the caller)."""
+    since_ns, mark = since
     deadline = time.time() + harness.SPEECH_TIMEOUT_S
-    while not harness.fallback_played_since(capture, since_ns):
+    while not harness.fallback_played_since(capture, mark):
         check(s.game.poll() is None, "the game ended (status %s):\n%s"
               % (s.game.poll(), s.stderr_text()))
         check(time.time() < deadline, "espeak-ng never spoke %s" % what)
@@ -122,7 +125,7 @@ def test_at_start():
         s.start_game()
         s.open_window()
         window_s = (time.time_ns() - started_ns) / 1e9
-        voice_s = wait_fallback(s, capture, started_ns, "the menu")
+        voice_s = wait_fallback(s, capture, (started_ns, None), "the menu")
         log("window after %.2f s, espeak-ng's voice after %.2f s (silent service: %d connections,"
             " %d bytes read)" % (window_s, voice_s, silent.connections, silent.bytes_read))
         check(silent.connections >= 1 and silent.bytes_read > 0,
@@ -131,8 +134,8 @@ def test_at_start():
         check(voice_s < HEARD_WITHIN_S, "espeak-ng's voice took %.2f s" % voice_s)
 
         time.sleep(harness.INPUT_GATE_S + 0.5)
-        pressed_ns = press(s, "Down")
-        key_s = wait_fallback(s, capture, pressed_ns, "the answer to Down")
+        pressed = press(s, "Down", capture)
+        key_s = wait_fallback(s, capture, pressed, "the answer to Down")
         log("Down answered by espeak-ng after %.2f s" % key_s)
         check(key_s < HEARD_WITHIN_S, "the answer to Down took %.2f s" % key_s)
 
@@ -153,12 +156,12 @@ def test_mid_game():
         mark = s.mark()
         os.kill(daemon, signal.SIGSTOP)
         try:
-            pressed_ns = press(s, "Down")
-            key_s = wait_fallback(s, capture, pressed_ns, "the answer to Down")
+            pressed = press(s, "Down", capture)
+            key_s = wait_fallback(s, capture, pressed, "the answer to Down")
             log("daemon stopped: Down answered by espeak-ng after %.2f s" % key_s)
             check(key_s < HEARD_WITHIN_S, "the answer to Down took %.2f s" % key_s)
-            pressed_ns = press(s, "Up")
-            key_s = wait_fallback(s, capture, pressed_ns, "the answer to Up")
+            pressed = press(s, "Up", capture)
+            key_s = wait_fallback(s, capture, pressed, "the answer to Up")
             log("still stopped: Up answered by espeak-ng after %.2f s" % key_s)
             check(key_s < HEARD_WITHIN_S, "the answer to Up took %.2f s" % key_s)
         finally:
