@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Before the browser checks: builds the site into BUILD_WEB_DIR with the sound tool of the
-# test build (WEB_BANK), and installs playwright-core as pinned in package-lock.json.
+# test build (WEB_BANK), and installs playwright-core and puppeteer-core as pinned in
+# package-lock.json.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 bash "$here/../../../scripts/build-web.sh"
@@ -12,5 +13,9 @@ if ! command -v npm >/dev/null; then
 fi
 if ! node -e "require.resolve('playwright-core')" 2>/dev/null; then
   npm ci --no-audit --no-fund
+fi
+# puppeteer-core drives Debian's Firefox ESR: it must not fetch a browser of its own.
+if ! node -e "require.resolve('puppeteer-core')" 2>/dev/null; then
+  PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund
 fi
 test -x /usr/bin/chromium || { echo "prepare: /usr/bin/chromium is missing" >&2; exit 1; }
