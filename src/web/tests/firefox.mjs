@@ -1,6 +1,6 @@
 // Firefox ESR as Debian ships it, driven by puppeteer-core over WebDriver BiDi (no browser of
-// puppeteer's own). Its sound goes to the PulseAudio server named in env; with none, its audio
-// context never starts.
+// puppeteer's own). Its sound goes to the PulseAudio server named in env, and only there (no
+// sound card of the machine's): with none, its audio context never starts.
 import puppeteer from 'puppeteer-core';
 
 export class Firefox {
@@ -8,7 +8,7 @@ export class Firefox {
     const f = new Firefox();
     f.browser = await puppeteer.launch({
       browser: 'firefox', executablePath: process.env.BRIVELO_FIREFOX || '/usr/bin/firefox-esr',
-      headless: true, env: { ...process.env, ...env },
+      headless: true, env: { ...process.env, ...env }, extraPrefsFirefox: { 'media.cubeb.backend': 'pulse' },
     });
     f.page = await f.browser.newPage();
     f.errors = [];

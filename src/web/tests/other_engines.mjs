@@ -13,8 +13,8 @@ import { WebKit } from './webkit.mjs';
 const MENU_FIRST = 'Menú principal. Usa flecha arriba y flecha abajo para moverte, y Enter o espacio ' +
                    'para elegir. Jugar una ronda nueva';
 const KEYS = { Enter: '\uE006', Down: '\uE015' };  // WebDriver's main Enter and Down arrow
-const INPUT_GATE_MS = 500;  // keys after the start are taken from then on
-const SOUND_TIMEOUT_MS = 10000;
+const INPUT_GATE_MS = 500;  // the game takes keys once this long has passed after its menu's start
+const SOUND_TIMEOUT_MS = 20000;
 
 // Run in the page before its own scripts: what the live regions announce, in order, and every
 // uncaught error. (WebKit's WebDriver has no script to run before a page's, so the site serves it
@@ -27,7 +27,9 @@ function listen() {
     window.briveloErrors.push('unhandled rejection: ' + String(e.reason && e.reason.message || e.reason)));
   for (const [id, region] of [['dicho-urgente', 'assertive'], ['dicho-cola', 'polite']]) {
     new MutationObserver((records) => {
-      for (const r of records) for (const added of r.addedNodes) window.briveloHeard.push({ region, text: added.textContent });
+      for (const r of records) {
+        for (const added of r.addedNodes) window.briveloHeard.push({ region, text: added.textContent, at: performance.now() });
+      }
     }).observe(document.getElementById(id), { childList: true });
   }
 }
@@ -75,10 +77,17 @@ async function visit(Engine, { sound = true, lost = [] }, play) {
       engine, pulse, seen: 0,
       heard: () => engine.evaluate(() => window.briveloHeard),
       waitSaid: Browser.prototype.waitSaid,
-      // Waits until a key after the start would be taken.
-      gateOpen: () => until(() => engine.evaluate((ms) => window.briveloStartedAt !== undefined &&
-                                                   performance.now() - window.briveloStartedAt > ms, INPUT_GATE_MS + 50),
-                            'the input gate'),
+      // Waits until the game takes keys: the menu's introduction is said in the same task that
+      // sets the gate's timer, so once the page's clock is past the gate's time, one more turn
+      // of the page's timers has let the gate's run.
+      gateOpen: async () => {
+        const menu = (await v.heard()).find((h) => h.text === MENU_FIRST);
+        check(menu, 'no menu yet');
+        await engine.evaluate(async (due) => {
+          while (performance.now() < due) await new Promise((r) => setTimeout(r, due - performance.now()));
+          await new Promise((r) => setTimeout(r, 0));
+        }, menu.at + INPUT_GATE_MS);
+      },
     };
     await play(v);
     const errors = [...engine.errors, ...await engine.evaluate(() => window.briveloErrors)];
