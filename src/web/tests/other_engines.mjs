@@ -34,10 +34,12 @@ function listen() {
   }
 }
 
-// The built site, with the listener in its page and the named sounds answered 404.
-async function site(lost) {
+// The built site, with the listener in its page; each sound named in `broken` is answered as
+// it says: 'missing' (404) or 'undecodable' (bytes no decoder takes, as when an engine lacks the codec).
+async function site(broken) {
   const manifest = JSON.parse(fs.readFileSync(path.join(SITE, 'sounds', 'manifest.json'), 'utf8'));
-  const refused = new Set(lost.map((name) => '/sounds/' + manifest.sounds.find((s) => s.name === name).file));
+  const answers = new Map(Object.entries(broken).map(([name, how]) =>
+    ['/sounds/' + manifest.sounds.find((s) => s.name === name).file, how]));
   const page = fs.readFileSync(path.join(SITE, 'index.html'), 'utf8');
   const at = page.indexOf('<script');
   check(at > 0, 'the page has no script');
@@ -47,8 +49,12 @@ async function site(lost) {
   server.removeAllListeners('request');
   server.on('request', (req, res) => {
     const { pathname } = new URL(req.url, 'http://localhost');
-    if (refused.has(pathname)) {
+    if (answers.get(pathname) === 'missing') {
       res.writeHead(404); res.end();
+    } else if (answers.get(pathname) === 'undecodable') {
+      const body = Buffer.alloc(4096, 0x5a);
+      res.writeHead(200, { 'Content-Type': 'audio/flac', 'Content-Length': body.length });
+      res.end(body);
     } else if (pathname === '/' || pathname === '/index.html') {
       const body = Buffer.from(listened);
       res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8', 'Content-Length': body.length,
@@ -62,11 +68,11 @@ async function site(lost) {
 }
 
 // One visit of the page in an engine: sound (a private PulseAudio server, or none at all, so
-// that the engine's audio output never starts) and the sounds to refuse. play(visit) acts and
-// checks; afterwards, no script error may have happened.
-async function visit(Engine, { sound = true, lost = [] }, play) {
+// that the engine's audio output never starts) and the broken sounds (as site() takes them).
+// play(visit) acts and checks; afterwards, no script error may have happened.
+async function visit(Engine, { sound = true, broken = {} }, play) {
   const pulse = sound ? await PrivatePulse.start() : null;
-  const server = await site(lost);
+  const server = await site(broken);
   let engine = null;
   try {
     engine = await Engine.open(pulse ? pulse.env() : { PULSE_SERVER: 'unix:/nonexistent/pulse/native' });
@@ -119,7 +125,13 @@ async function startAndMenu(v, start) {
   await hearMenu(v);
   const rms = await recording.sound(SOUND_TIMEOUT_MS);
   log(`sound at the output ${Date.now() - pressed} ms after the start at the latest, ${rms.toFixed(4)} RMS`);
+  await goDown(v);
+}
+
+// Once the game takes keys, Down moves to the menu's second row.
+async function goDown(v) {
   await v.gateOpen();
+  v.seen = (await v.heard()).length;
   await v.engine.key(KEYS.Down);
   await v.waitSaid(/^Modo práctica$/, { what: 'Down' });
 }
@@ -130,27 +142,28 @@ const soundFailure = (t) => t !== MENU_FIRST && /sonido/i.test(t) && /\bno\b/i.t
 const ENGINES = { webkit: WebKit, firefox: Firefox };
 const tests = {};
 for (const [name, Engine] of Object.entries(ENGINES)) {
-  Object.assign(tests, {
-    // Enter on the start screen: the menu's introduction, the menu music at the output, Down.
-    [`${name}_key_start`]: () => visit(Engine, {}, (v) => startAndMenu(v, () => v.engine.key(KEYS.Enter))),
+  // Enter on the start screen: the menu's introduction, the menu music at the output, Down.
+  tests[`${name}_key_start`] = () => visit(Engine, {}, (v) => startAndMenu(v, () => v.engine.key(KEYS.Enter)));
 
-    // A click on the game area starts it as Enter does (a mouse, JAWS's virtual cursor, a
-    // screen reader's double tap).
-    [`${name}_click_start`]: () => visit(Engine, {}, (v) => startAndMenu(v, () => v.engine.click('#juego'))),
+  // A click on the game area starts it as Enter does (a mouse, JAWS's virtual cursor, a screen
+  // reader's double tap).
+  tests[`${name}_click_start`] = () => visit(Engine, {}, (v) => startAndMenu(v, () => v.engine.click('#juego')));
 
-    // One sound answered 404 whenever asked: the game starts all the same and says so.
-    [`${name}_sound_lost`]: () => visit(Engine, { lost: ['applause'] }, async (v) => {
+  // One sound answered 404 whenever asked, or with bytes that do not decode: the game starts all
+  // the same, with its other sounds, and says which one it goes without.
+  for (const how of ['missing', 'undecodable']) {
+    tests[`${name}_sound_${how}`] = () => visit(Engine, { broken: { applause: how } }, async (v) => {
+      const recording = v.pulse.record();
       await v.engine.key(KEYS.Enter);
       await hearMenu(v, { first: false });
       const [, told] = await v.waitSaid(soundFailure, { after: 0, what: 'the lost sound told', timeout: 30000 });
       log('told: ' + told);
-      await v.gateOpen();
-      v.seen = (await v.heard()).length;
-      await v.engine.key(KEYS.Down);
-      await v.waitSaid(/^Modo práctica$/, { what: 'Down' });
-    }),
-  });
+      await recording.sound(SOUND_TIMEOUT_MS);
+      await goDown(v);
+    });
+  }
 }
+
 // Firefox with no sound server: its audio context never starts; the player is told, and the
 // game goes on by voice.
 tests.firefox_no_output = () => visit(Firefox, { sound: false }, async (v) => {
@@ -160,10 +173,7 @@ tests.firefox_no_output = () => visit(Firefox, { sound: false }, async (v) => {
   log('told: ' + told);
   const state = await v.engine.evaluate(() => window.brivelo && window.brivelo.context() && window.brivelo.context().state);
   check(state !== 'running', 'the audio context runs after all: ' + state);
-  await v.gateOpen();
-  v.seen = (await v.heard()).length;
-  await v.engine.key(KEYS.Down);
-  await v.waitSaid(/^Modo práctica$/, { what: 'Down' });
+  await goDown(v);
 });
 
 run(tests);
