@@ -36,7 +36,7 @@ emcmake cmake -S "$root/src/web" -B "$out/wasm" -DBRIVELO_WERROR="$werror" \
   -DBRIVELO_JSON_INCLUDE="$out/include" >/dev/null
 cmake --build "$out/wasm" -j "$jobs" >/dev/null
 cp "$out/wasm/brivelo.js" "$out/wasm/brivelo.wasm" "$out/site.new/"
-cp "$root/src/web/page/index.html" "$root/src/web/page/game.js" "$out/site.new/"
+cp "$root/src/web/page/index.html" "$root/src/web/page/game.js" "$root/src/web/page/touch.js" "$out/site.new/"
 
 rm -rf "$out/site"
 mv "$out/site.new" "$out/site"

@@ -159,7 +159,7 @@ const std::array<KeyDef, 24> KEYS = {{
     {KEY_H, 43, 1},             {KEY_I, 31, 2},          {KEY_M, 58, 2},
     {KEY_F1, 67, 1},            {KEY_SHIFT, 50, 2},      {KEY_CONTROL, 37, 1},
     {'A', 38, 1},               {'Z', 52, 1},            {'9', 18, 1},
-    {KEY_PAGEUP, 112, 1},       {KEY_HOME, 110, 1},
+    {KEY_PAGEUP, 112, 1},       {KEY_P, 33, 1},
 }};
 
 const KeyDef& key_def(int code) {
@@ -442,7 +442,7 @@ class Masher {
       if (_flow->phase() != before.phase) fail("F1 changed the phase");
       if (_speech.said.size() != 1 || _speech.said[0].text != CONTROLS_TEXT)
         fail("F1 did not speak the controls alone");
-    } else if (code == KEY_PAGEUP || code == KEY_HOME) {
+    } else if (code == KEY_PAGEUP || code == KEY_P) {
       if (_flow->phase() != before.phase) fail("a key of the message history changed the phase");
       if (!_audio.heard.empty()) fail("a key of the message history played a sound");
       if (_speech.said.size() != 1) fail("a key of the message history did not say one message");

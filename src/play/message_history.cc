@@ -16,7 +16,7 @@ void MessageHistory::older() {
     _say(HISTORY_START_TEXT);
     return;
   }
-  _say(_messages[--_position]);
+  _read_back(--_position);
 }
 
 void MessageHistory::newer() {
@@ -24,7 +24,7 @@ void MessageHistory::newer() {
     _say(HISTORY_END_TEXT);
     return;
   }
-  _say(_messages[++_position]);
+  _read_back(++_position);
 }
 
 void MessageHistory::oldest() {
@@ -33,7 +33,7 @@ void MessageHistory::oldest() {
     return;
   }
   _position = 0;
-  _say(_messages.front());
+  _read_back(_position);
 }
 
 void MessageHistory::newest() {
@@ -42,7 +42,7 @@ void MessageHistory::newest() {
     return;
   }
   _position = _messages.size() - 1;
-  _say(_messages.back());
+  _read_back(_position);
 }
 
 }  // namespace brivelo

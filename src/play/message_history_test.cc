@@ -20,6 +20,9 @@ class MessageHistoryTest : public ::testing::Test {
   std::vector<std::string> kept() const { return {history.messages().begin(), history.messages().end()}; }
 };
 
+// How a message read back from the history sounds: never like the live one.
+std::string again(const std::string& text) { return std::string(REVIEW_PREFIX) + text; }
+
 TEST_F(MessageHistoryTest, PassesEveryMessageOnWithItsFlagAndKeepsIt) {
   history.speak("uno", true);
   history.speak("dos", false);
@@ -65,11 +68,11 @@ TEST_F(MessageHistoryTest, KeepsTheLastHundred) {
   EXPECT_EQ(history.messages().back(), "mensaje 104");
   out.clear();
   history.oldest();
-  EXPECT_EQ(out.last(), "mensaje 5");
+  EXPECT_EQ(out.last(), again("mensaje 5"));
   history.older();
   EXPECT_EQ(out.last(), "Principio del historial.");
   history.newest();
-  EXPECT_EQ(out.last(), "mensaje 104");
+  EXPECT_EQ(out.last(), again("mensaje 104"));
 }
 
 TEST_F(MessageHistoryTest, ReviewMovesStopsAtBothEndsAndIsNeverKept) {
@@ -77,22 +80,22 @@ TEST_F(MessageHistoryTest, ReviewMovesStopsAtBothEndsAndIsNeverKept) {
   out.clear();
   struct Step {
     void (MessageHistory::*move)();
-    const char* heard;
+    std::string heard;
     std::size_t position;
   } steps[] = {
-      {&MessageHistory::older, "dos", 1},
-      {&MessageHistory::older, "uno", 0},
+      {&MessageHistory::older, again("dos"), 1},
+      {&MessageHistory::older, again("uno"), 0},
       {&MessageHistory::older, "Principio del historial.", 0},
       {&MessageHistory::older, "Principio del historial.", 0},
-      {&MessageHistory::newer, "dos", 1},
-      {&MessageHistory::newer, "tres", 2},
+      {&MessageHistory::newer, again("dos"), 1},
+      {&MessageHistory::newer, again("tres"), 2},
       {&MessageHistory::newer, "Fin del historial.", 2},
-      {&MessageHistory::oldest, "uno", 0},
-      {&MessageHistory::newer, "dos", 1},
-      {&MessageHistory::newest, "tres", 2},
-      {&MessageHistory::newest, "tres", 2},
-      {&MessageHistory::oldest, "uno", 0},
-      {&MessageHistory::oldest, "uno", 0},
+      {&MessageHistory::oldest, again("uno"), 0},
+      {&MessageHistory::newer, again("dos"), 1},
+      {&MessageHistory::newest, again("tres"), 2},
+      {&MessageHistory::newest, again("tres"), 2},
+      {&MessageHistory::oldest, again("uno"), 0},
+      {&MessageHistory::oldest, again("uno"), 0},
   };
   for (const Step& step : steps) {
     (history.*step.move)();
@@ -108,7 +111,7 @@ TEST_F(MessageHistoryTest, ANewMessageSendsTheReviewBackToTheNewest) {
   history.oldest();
   history.speak("cuatro", true);
   history.older();
-  EXPECT_EQ(out.last(), "tres");
+  EXPECT_EQ(out.last(), again("tres"));
   // A repeat of the newest is a new message too: the review starts again from it.
   history.oldest();
   history.speak("cuatro", true);

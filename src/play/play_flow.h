@@ -89,6 +89,8 @@ inline constexpr int KEY_C = 'C';
 inline constexpr int KEY_H = 'H';
 inline constexpr int KEY_I = 'I';
 inline constexpr int KEY_M = 'M';
+inline constexpr int KEY_P = 'P';
+inline constexpr int KEY_U = 'U';
 
 // Shift, Ctrl, Alt, AltGr, Super and the lock keys: pressed alone they ask for nothing (the Alt
 // of Alt+Tab, a Shift touched by accident), so they never end the round summary.
@@ -310,6 +312,8 @@ class PlayFlow {
   void return_to_menu();
   // Moves the selection by delta (-1 or +1), wrapping, and speaks the row.
   void menu_move(int delta);
+  // Selects a row (0 .. MENU_ITEMS.size() - 1) and speaks it: Home the first, End the last.
+  void menu_select(int row);
   // Carries out the selected row.
   void menu_activate();
   // Speaks the achievements report (interrupting).
@@ -332,6 +336,8 @@ class PlayFlow {
   void show_course_select(std::vector<const Course*> unlocked);
   // Moves the highlight by step (-1 or +1), wrapping, and speaks the option.
   void course_select_move(int step);
+  // Highlights an option (an index of course_options) and speaks it: Home the first, End the last.
+  void course_select_at(std::size_t index);
   // Stops the menu music and starts the round on the option (the highlighted one when absent).
   void course_select_confirm(std::optional<std::size_t> index = std::nullopt);
   // Builds and announces a new round on the course, then prepares hole 0.
@@ -500,8 +506,8 @@ class PlayFlow {
   void _finish_calibration();
 
   // ---- Message history and settings (play_flow_settings.cc) ----
-  // The keys that act alike in every phase and never change it: Page Up, Page Down, Home, End,
-  // F2 and F5 to F10. False for any other key.
+  // The keys that act alike in every phase and never change it: Page Up, Page Down, P and U
+  // (the message history), F2 and F5 to F10. False for any other key.
   bool _speech_keys(int key_code);
   // Sends the stored settings to the speech output and the mixer; an unset voice setting is
   // never sent, so the speech service's own holds.

@@ -78,7 +78,12 @@ void PlayFlow::course_select_move(int step) {
   if (count == 0) return;
   long next = (static_cast<long>(_course_select_index) + step) % count;
   if (next < 0) next += count;
-  _course_select_index = static_cast<std::size_t>(next);
+  course_select_at(static_cast<std::size_t>(next));
+}
+
+void PlayFlow::course_select_at(std::size_t index) {
+  if (index >= _course_options.size()) return;
+  _course_select_index = index;
   _refresh_course_select_label();
   _speak(_course_option_text(_course_select_index));
 }
@@ -97,6 +102,12 @@ void PlayFlow::_course_select_keys(int key_code) {
       return;
     case KEY_DOWN:
       course_select_move(+1);
+      return;
+    case KEY_HOME:
+      course_select_at(0);
+      return;
+    case KEY_END:
+      course_select_at(_course_options.size() - 1);
       return;
     case KEY_RETURN:
     case KEY_NUMPAD_ENTER:

@@ -1,5 +1,6 @@
 // The main menu, the controls help, the history and achievements reports and the award of
 // achievements. UI thread only (see play_flow.h).
+#include <algorithm>
 #include <string>
 
 #include "achievements/achievements.h"
@@ -78,7 +79,11 @@ void PlayFlow::_refresh_menu_label() {
 }
 
 void PlayFlow::menu_move(int delta) {
-  _menu_index = ((_menu_index + delta) % MENU_ROWS + MENU_ROWS) % MENU_ROWS;
+  menu_select(((_menu_index + delta) % MENU_ROWS + MENU_ROWS) % MENU_ROWS);
+}
+
+void PlayFlow::menu_select(int row) {
+  _menu_index = std::clamp(row, 0, MENU_ROWS - 1);
   _refresh_menu_label();
   _speak(std::string(_menu_item_text(_menu_index)));
 }
@@ -121,6 +126,12 @@ void PlayFlow::_menu_keys(int key_code) {
       return;
     case KEY_DOWN:
       menu_move(+1);
+      return;
+    case KEY_HOME:
+      menu_select(0);
+      return;
+    case KEY_END:
+      menu_select(MENU_ROWS - 1);
       return;
     case KEY_RETURN:
     case KEY_NUMPAD_ENTER:

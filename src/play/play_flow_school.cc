@@ -87,6 +87,12 @@ void PlayFlow::_soundschool_keys(int key_code) {
     case KEY_DOWN:
       soundschool_move(+1);
       return;
+    case KEY_HOME:
+      _play_lesson(0);
+      return;
+    case KEY_END:
+      _play_lesson(LESSON_COUNT - 1);
+      return;
     case KEY_RETURN:
     case KEY_NUMPAD_ENTER:
     case KEY_SPACE:

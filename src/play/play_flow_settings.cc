@@ -1,4 +1,4 @@
-// The keys that act alike in every phase: the message history (Page Up, Page Down, Home, End),
+// The keys that act alike in every phase: the message history (Page Up, Page Down, P, U),
 // the voice's speed and volume and the game's sounds (F5 to F10), and their help (F2).
 // UI thread only (see play_flow.h).
 #include <algorithm>
@@ -11,7 +11,7 @@ namespace brivelo {
 
 const std::string_view SPEECH_KEYS_TEXT =
     "Historial y ajustes. Retroceder página repite el mensaje anterior y Avanzar página el "
-    "siguiente; Inicio va al primero guardado y Fin al último. F5 y F6: voz más lenta o más "
+    "siguiente; P va al primero guardado y U al último. F5 y F6: voz más lenta o más "
     "rápida. F7 y F8: voz más baja o más alta. F9 y F10: sonidos del juego más bajos o más altos. "
     "En el menú, Calibrar el golpe ajusta el golpe al retraso con que te llega el sonido.";
 
@@ -35,10 +35,11 @@ bool PlayFlow::_speech_keys(int key_code) {
     case KEY_PAGEDOWN:
       _messages.newer();
       return true;
-    case KEY_HOME:
+    // Not Home and End: in every list they go to the first and the last row.
+    case KEY_P:
       _messages.oldest();
       return true;
-    case KEY_END:
+    case KEY_U:
       _messages.newest();
       return true;
     case KEY_F2:

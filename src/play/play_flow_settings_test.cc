@@ -190,7 +190,7 @@ TEST(Settings, F2TellsTheNewKeysInOneShortText) {
   h.press(KEY_F2);
   const std::string& text = h.speech.last();
   EXPECT_EQ(text, SPEECH_KEYS_TEXT);
-  for (const char* key : {"Retroceder página", "Avanzar página", "Inicio", "Fin", "F5", "F6",
+  for (const char* key : {"Retroceder página", "Avanzar página", "P va al primero", "U al último", "F5", "F6",
                           "F7", "F8", "F9", "F10", "Calibrar el golpe"})
     EXPECT_NE(text.find(key), std::string::npos) << key;
   // Short enough to hear whole: the keys and one sentence on the calibration's menu row.
@@ -212,7 +212,8 @@ TEST(Settings, F2AddsTheShellsOwnKeysAfterTheDesktopsInOneText) {
   // The message history keeps it whole: back to the menu, then forward to it again.
   h.press(KEY_PAGEUP);
   h.press(KEY_PAGEDOWN);
-  EXPECT_EQ(h.speech.last(), std::string(SPEECH_KEYS_TEXT) + " En el navegador también: 5 y 6.");
+  EXPECT_EQ(h.speech.last(),
+            std::string(REVIEW_PREFIX) + std::string(SPEECH_KEYS_TEXT) + " En el navegador también: 5 y 6.");
 }
 
 }  // namespace

@@ -192,21 +192,22 @@ TEST(RoundEnd, TheHistoryKeysWalkTheSummaryAndStayInTheRoundsEnd) {
   ASSERT_TRUE(starts_with(summary, "Ronda terminada en "));
   ASSERT_EQ(kept[n - 1], PROMPT);
 
+  const auto again = [](const std::string& text) { return std::string(REVIEW_PREFIX) + text; };
   struct Step {
     int key;
     std::string heard;
   } steps[] = {
-      {KEY_PAGEUP, notice},
-      {KEY_PAGEUP, summary},
-      {KEY_PAGEDOWN, notice},
-      {KEY_PAGEDOWN, PROMPT},
+      {KEY_PAGEUP, again(notice)},
+      {KEY_PAGEUP, again(summary)},
+      {KEY_PAGEDOWN, again(notice)},
+      {KEY_PAGEDOWN, again(PROMPT)},
       {KEY_PAGEDOWN, "Fin del historial."},
-      {KEY_HOME, kept.front()},
+      {KEY_P, again(kept.front())},
       {KEY_PAGEUP, "Principio del historial."},
-      {KEY_PAGEDOWN, kept[1]},
-      {KEY_END, PROMPT},
-      {KEY_PAGEUP, notice},
-      {KEY_PAGEUP, summary},
+      {KEY_PAGEDOWN, again(kept[1])},
+      {KEY_U, again(PROMPT)},
+      {KEY_PAGEUP, again(notice)},
+      {KEY_PAGEUP, again(summary)},
   };
   for (const Step& step : steps) {
     const std::size_t before = h.speech.said.size();
@@ -218,14 +219,14 @@ TEST(RoundEnd, TheHistoryKeysWalkTheSummaryAndStayInTheRoundsEnd) {
   }
   // The review itself was never kept.
   EXPECT_EQ(flow.messages().messages(), kept);
-  EXPECT_TRUE(starts_with(h.speech.heard().back().text, "Ronda terminada en "));
+  EXPECT_TRUE(starts_with(h.speech.heard().back().text, again("Ronda terminada en ")));
   EXPECT_TRUE(h.speech.heard().back().whole);
 
   // A message from the game sends the review back to the newest: F1's controls, then one older
   // is the prompt again.
   h.press(KEY_F1);
   h.press(KEY_PAGEUP);
-  EXPECT_EQ(h.speech.last(), PROMPT);
+  EXPECT_EQ(h.speech.last(), again(PROMPT));
   EXPECT_EQ(flow.phase(), Phase::roundComplete);
 }
 
@@ -242,12 +243,12 @@ TEST_P(FrontEndKeysInEveryPhase, SpeakAndLeaveThePhaseAlone) {
     int key;
     std::string heard;
   } steps[] = {
-      {KEY_PAGEUP, "Menú principal. Usa flecha arriba y flecha abajo para moverte, y Enter o "
-                   "espacio para elegir. Jugar una ronda nueva"},
-      {KEY_END, std::string(CONTROLS_TEXT)},
+      {KEY_PAGEUP, "Mensaje anterior: Menú principal. Usa flecha arriba y flecha abajo para "
+                   "moverte, y Enter o espacio para elegir. Jugar una ronda nueva"},
+      {KEY_U, "Mensaje anterior: " + std::string(CONTROLS_TEXT)},
       {KEY_PAGEDOWN, "Fin del historial."},
-      {KEY_HOME, "Menú principal. Usa flecha arriba y flecha abajo para moverte, y Enter o "
-                 "espacio para elegir. Jugar una ronda nueva"},
+      {KEY_P, "Mensaje anterior: Menú principal. Usa flecha arriba y flecha abajo para moverte, "
+              "y Enter o espacio para elegir. Jugar una ronda nueva"},
       {KEY_F2, std::string(SPEECH_KEYS_TEXT)},
       {KEY_F6, "Velocidad de voz: 6 de 10."},
       {KEY_F7, "Volumen de voz: 9 de 10."},

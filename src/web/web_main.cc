@@ -447,6 +447,21 @@ EMSCRIPTEN_KEEPALIVE void web_key_up(int key_code, unsigned raw) {
 EMSCRIPTEN_KEEPALIVE void web_focus_lost() {
   if (game().flow) game().flow->on_focus_lost();
 }
+// 1 while the phase moves with Left and Right (the aim, in a hole or on the range), 0 while it
+// moves with Up and Down (the rows of a list): the page's on-screen slider sends those.
+EMSCRIPTEN_KEEPALIVE int web_aiming() {
+  if (!game().flow) return 0;
+  switch (game().flow->phase()) {
+    case Phase::idle:
+    case Phase::charging:
+    case Phase::timing:
+    case Phase::resolving:
+    case Phase::holeComplete:
+      return 1;
+    default:
+      return 0;
+  }
+}
 // The page is being left: a last attempt to store what could not be stored.
 EMSCRIPTEN_KEEPALIVE void web_close() {
   if (!game().flow) return;

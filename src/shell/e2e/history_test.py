@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The real game under Xvfb with its private speech daemon: at a round's start the round's
 announcement reaches the daemon and is heard out before the first hole's; Page Up speaks it
-again, Page Down and End come back to the hole, past the newest "Fin del historial."; F6 speaks
+again after "Mensaje anterior: ", Page Down and U come back to the hole, past the newest "Fin del
+historial.", and P goes to the oldest message; F6 speaks
 the new voice speed and leaves it in settings.json beside history.json; "Salir" ends the game
 with status 0; started again, the game sends the stored speed to the speech daemon (its
 protocol log shows SET RATE 20 at the second start too) before the menu is spoken."""
@@ -14,6 +15,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 import screen_reader  # noqa: E402  (the daemon's protocol log)
 from harness import check, log  # noqa: E402
+
+# A message read back from the history, told apart from a live one.
+REVIEW = r"^Mensaje anterior: "
 
 MENU_INTRO = r"^Menú principal\. Usa flecha arriba.*Jugar una ronda nueva$"
 
@@ -53,13 +57,13 @@ def test():
         check(wait_state(s, hole_index, ("completed",), "hole 1") == "completed",
               "hole 1's announcement was %s" % s.said()[hole_index]["state"])
 
-        again = press_and_hear(s, "Prior", ROUND_START, "Page Up")
-        check(again == round_text, "Page Up spoke another text: %r" % again)
-        check(press_and_hear(s, "Next", r"^Hoyo 1, ", "Page Down") == hole_text,
-              "Page Down did not come back to hole 1")
+        again = press_and_hear(s, "Prior", REVIEW + ROUND_START[1:], "Page Up")
+        check(again == "Mensaje anterior: " + round_text, "Page Up spoke another text: %r" % again)
+        check(press_and_hear(s, "Next", REVIEW + r"Hoyo 1, ", "Page Down")
+              == "Mensaje anterior: " + hole_text, "Page Down did not come back to hole 1")
         press_and_hear(s, "Next", r"^Fin del historial\.$", "Page Down past the newest")
-        press_and_hear(s, "Home", r"^Menú principal\. Usa flecha arriba", "Home")
-        press_and_hear(s, "End", r"^Hoyo 1, ", "End")
+        press_and_hear(s, "p", REVIEW + r"Menú principal\. Usa flecha arriba", "P")
+        press_and_hear(s, "u", REVIEW + r"Hoyo 1, ", "U")
 
         press_and_hear(s, "F6", r"^Velocidad de voz: 6 de 10\.$", "F6")
         settings_path = os.path.join(s.game_dir, "settings.json")

@@ -28,6 +28,8 @@
 
   function audio() {
     if (ctx) return ctx;
+    // Safari: a "playback" session is not muted by the phone's ring/silent switch.
+    if (navigator.audioSession) navigator.audioSession.type = 'playback';
     ctx = new (window.AudioContext || window.webkitAudioContext)({ sampleRate: RATE, latencyHint: 'interactive' });
     master = ctx.createGain();
     tap = ctx.createAnalyser();
@@ -247,7 +249,8 @@
     Digit0: 48, Numpad0: 324,
   };
   // Second keys for the ones the browser or the screen reader keeps (told by F2 on the web).
-  const SECOND_KEYS = { Digit5: 344, Digit6: 345, Digit7: 346, Digit8: 347 };
+  // F1 and F2 need Fn on a Mac: 1 and 2 of the number row too.
+  const SECOND_KEYS = { Digit1: 340, Digit2: 341, Digit5: 344, Digit6: 345, Digit7: 346, Digit8: 347 };
 
   function keyCode(event) {
     if (event.key === '-' || event.code === 'NumpadSubtract') return 348;  // as F9
@@ -299,6 +302,21 @@
     // The key's own time, on the clock the game reads (both are the page's performance clock).
     Module._web_key_down(code, rawCode(event), event.timeStamp);
   });
+  // A click on the game area starts it: a mouse, or a screen reader that turns Enter into a click
+  // (JAWS's virtual cursor).
+  root.addEventListener('click', () => { if (!started) start(); });
+  // One press of a key from the on-screen controls (touch.js): code as keyCode() gives it,
+  // stamp the press's own time on the page's clock. Before the start any press starts.
+  window.briveloPress = (code, stamp) => {
+    if (!started) { start(); return; }
+    if (closed) return;
+    if (code === 86 /* V */) { toggleVoice(); return; }
+    const raw = rawCode({ code: 'Toque' + code });
+    Module._web_key_down(code, raw, stamp);
+    Module._web_key_up(code, raw);
+  };
+  // Whether the current phase moves with Left and Right (the aim) rather than Up and Down.
+  window.briveloAiming = () => started && !closed && Module._web_aiming() === 1;
   root.addEventListener('keyup', (event) => {
     if (!started || closed) return;
     const code = keyCode(event);

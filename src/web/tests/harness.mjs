@@ -31,12 +31,16 @@ export function serve(root = SITE) {
 }
 
 // What the live regions announce, in order: {region: 'assertive'|'polite', text, at}; and every
-// key press with its own time stamp (the time the game reads), in order: {key, stamp}.
+// key press with its own time stamp (the time the game reads), in order: {key, stamp, target}
+// (the page's on-screen controls add theirs, {key, stamp, touch: true}).
 function listenScript() {
   window.briveloHeard = [];
   window.briveloKeyTimes = [];
   window.briveloKeyStamps = [];
-  window.addEventListener('keydown', (e) => window.briveloKeyStamps.push({ key: e.key, stamp: e.timeStamp }), true);
+  window.addEventListener('keydown', (e) => window.briveloKeyStamps.push({ key: e.key, stamp: e.timeStamp, target: e.target.id }), true);
+  // When each finger came down on the screen.
+  window.briveloTouchStarts = [];
+  window.addEventListener('touchstart', (e) => window.briveloTouchStarts.push(e.timeStamp), true);
   const watch = () => {
     for (const [id, region] of [['dicho-urgente', 'assertive'], ['dicho-cola', 'polite']]) {
       const node = document.getElementById(id);
@@ -52,7 +56,8 @@ function listenScript() {
 }
 
 export class Browser {
-  static async open({ initScript, storageState } = {}) {
+  // context: more of playwright's context options (a phone's viewport and touch screen).
+  static async open({ initScript, storageState, context = {} } = {}) {
     const b = new Browser();
     b.server = await serve();
     b.url = `http://127.0.0.1:${b.server.address().port}/`;
@@ -61,7 +66,7 @@ export class Browser {
       args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking',
              '--disable-component-update', '--no-first-run'],
     });
-    b.context = await b.browser.newContext({ storageState });
+    b.context = await b.browser.newContext({ storageState, ...context });
     await b.context.addInitScript(listenScript);
     if (initScript) await b.context.addInitScript(initScript);
     b.page = await b.context.newPage();

@@ -4,6 +4,7 @@
 import { execFileSync } from 'node:child_process';
 import { Browser, check, log, run } from './harness.mjs';
 import { playRound } from './golfer.mjs';
+import { PHONE, byClicks, byTouch } from './touch.mjs';
 
 const MENU_FIRST = 'Menú principal. Usa flecha arriba y flecha abajo para moverte, y Enter o espacio ' +
                    'para elegir. Jugar una ronda nueva';
@@ -33,6 +34,68 @@ async function openTwoTabs() {
     await a.close();
     throw e;
   }
+}
+
+// What the page is, where it is, and whether its audio runs: a swipe must not scroll the page,
+// zoom it or take the browser back out of the game.
+const placeOf = (b) => b.page.evaluate(() => ({
+  url: location.href, scroll: [scrollX, scrollY], zoom: visualViewport.scale,
+  audio: window.brivelo.context() ? window.brivelo.context().state : 'none',
+}));
+
+// On a phone's game, before a round: Down in the menu, then the practice range, where Right and
+// Left turn the aim, back to the menu, and the controls help once; nothing moves the page.
+async function phoneMenuAndAim(p, b) {
+  const start = await placeOf(b);
+  await p.key('ArrowDown');
+  await p.waitSaid(/^Modo práctica$/, { what: 'Down' });
+  await p.key('Enter');
+  await p.waitSaid(/^Modo práctica\./, { what: 'the practice range' });
+  await p.key('ArrowRight');
+  await p.waitSaid(/^Puntería: 5 grados a la derecha/, { what: 'aim right' });
+  await p.key('ArrowLeft');
+  await p.waitSaid(/^Puntería: recta/, { what: 'aim left' });
+  await p.key('Escape');
+  await p.waitSaid(/^Menú principal\. /, { what: 'the menu again' });
+  // One press of a control is one key: the touch's own click does not press it again.
+  await p.key('F1');
+  const [at] = await p.waitSaid(/^Controles durante un hoyo: /, { what: 'the controls' });
+  await sleep(400);
+  check((await b.heard()).length === at + 1, 'one press spoke: ' +
+        JSON.stringify((await b.heard()).slice(at).map((h) => h.text.slice(0, 30))));
+  const place = await placeOf(b);
+  check(JSON.stringify(place) === JSON.stringify(start), `the page moved: ${JSON.stringify(start)} -> ${JSON.stringify(place)}`);
+}
+
+// A whole round on a phone from the menu's first row; every press came from the controls (or
+// was an arrow key the platform sent to the slider).
+async function phoneRound(p, b) {
+  const { total, shots } = await playRound(p);
+  const stored = await storedJson(b, 'history.json');
+  check(stored.length === 1 && stored[0].total_strokes === total, 'stored: ' + JSON.stringify(stored));
+  const keys = await b.keyStamps();
+  const fromControls = (k) => k.touch || k.target === 'mover';
+  check(keys.length > 0 && keys.every(fromControls), 'presses that did not come from the controls: ' +
+        JSON.stringify(keys.filter((k) => !fromControls(k)).slice(0, 5)));
+  return { total, shots };
+}
+
+// A phone's game from its start to a whole round, played by `player` (touch.mjs) alone: the
+// first press starts the game and its sound, inside that press.
+async function phoneGame(player, how) {
+  const b = await Browser.open({ context: PHONE });
+  try {
+    await b.goto();
+    const p = await player(b);
+    await p.key('Space');
+    const [, first] = await b.waitSaid(() => true, { what: 'the menu after the first press' });
+    check(first === MENU_FIRST, 'the first press said: ' + first);
+    check((await placeOf(b)).audio === 'running', 'the audio did not start from the first press');
+    await sleep(600);  // the input gate
+    await phoneMenuAndAim(p, b);
+    const { total, shots } = await phoneRound(p, b);
+    log(`a round of ${total} strokes in ${shots} shots by ${how}`);
+  } finally { await b.close(); }
 }
 
 const tests = {
@@ -481,6 +544,101 @@ const tests = {
       // handler; a busy machine may let the context run a few render quanta meanwhile (the
       // benchmark measures the usual figure).
       check(delay >= 0 && delay <= 0.05, `the strike started ${delay * 1000} ms after the key`);
+    } finally { await b.close(); }
+  },
+
+  // A phone without a screen reader: a tap anywhere starts the game and its sound (inside the
+  // tap); swipes move through the menu and turn the aim without moving the page; a whole round
+  // is played by taps and swipes alone.
+  touch_round: () => phoneGame(byTouch, 'taps and swipes'),
+
+  // The calibration by taps: each tap counts from the moment the finger came down (a tap held
+  // 120 ms adds nothing), so the delay kept is the delay of the finger after the clicks.
+  async touch_calibration() {
+    const HOLD_MS = 120;
+    const b = await Browser.open({ context: PHONE });
+    try {
+      await b.goto();
+      const p = await byTouch(b);
+      await p.key('Space');
+      await b.waitSaid(() => true, { what: 'the menu' });
+      await sleep(600);
+      await p.key('ArrowUp', 'ArrowUp');
+      await b.waitSaid(/^Calibrar el golpe$/, { what: 'the calibration row' });
+      await p.key('Space');
+      await b.waitSaid(/^Pulsa espacio cada vez que oigas el clic\./, { what: 'the instruction' });
+      const tones = () => b.page.evaluate(() => window.brivelo.soundLog.filter((e) => e.kind === 'tone').map((e) => e.now));
+      const from = await b.page.evaluate(() => window.briveloTouchStarts.length);
+      const area = await p.area();
+      for (let n = 0; n < 12; n++) {
+        await b.page.waitForFunction((k) => window.brivelo.soundLog.filter((e) => e.kind === 'tone').length > k,
+                                     n, { polling: 5, timeout: 10000 });
+        await p.tap(area, HOLD_MS);
+      }
+      const [, saved] = await b.waitSaid(/^Ajuste guardado: \d+ milisegundos\.$/, { what: 'the calibration result' });
+      const clicks = await tones();
+      const taps = await b.page.evaluate((f) => window.briveloTouchStarts.slice(f), from);
+      check(clicks.length === 12 && taps.length === 12, `${clicks.length} clicks, ${taps.length} taps`);
+      const delays = taps.map((t, i) => t - clicks[i]).slice(2).sort((x, y) => x - y);
+      const median = (delays[4] + delays[5]) / 2;
+      const offset = +/(\d+) milisegundos/.exec(saved)[1];
+      check(Math.abs(offset - median) <= 3 && offset < HOLD_MS,
+            `kept ${offset} ms; the fingers came down ${median.toFixed(1)} ms after the clicks`);
+      check(JSON.parse(await storedText(b, 'settings.json')).timing_offset_ms === offset, 'the offset was not stored');
+      log(`calibration by taps: ${offset} ms (delays ${delays.map((d) => d.toFixed(0)).join(' ')})`);
+    } finally { await b.close(); }
+  },
+
+  // A phone with a screen reader: double taps reach the controls as clicks, swipes on the slider
+  // as arrow keys; a whole round with them alone.
+  click_round: () => phoneGame(byClicks, 'clicks on the controls'),
+
+  // A click on the game area starts it (a mouse; JAWS's virtual cursor turns Enter into a click);
+  // once started, a click there only gives it the focus.
+  async click_start() {
+    const b = await Browser.open();
+    try {
+      await b.goto();
+      await b.page.waitForFunction(() => window.briveloLoadedAt !== undefined);
+      await b.page.click('#titulo');
+      const [, first] = await b.waitSaid(() => true, { what: 'the menu after a click' });
+      check(first === MENU_FIRST, 'a click said: ' + first);
+      check((await placeOf(b)).audio === 'running', 'the audio did not start from the click');
+      await sleep(600);
+      await b.page.click('#titulo');
+      await sleep(400);
+      check((await b.heard()).length === b.mark(), 'a click after the start pressed a key');
+      await b.key('ArrowDown');
+      await b.waitSaid(/^Modo práctica$/, { what: 'Down after the clicks' });
+    } finally { await b.close(); }
+  },
+
+  // Home and End go to the first and last row of the menu (Enter then chooses that row); P reads
+  // the first message back, told apart from a live one; 1 and 2 are F1 and F2.
+  async menu_keys() {
+    const b = await Browser.open();
+    try {
+      check(await startGame(b) === MENU_FIRST, 'no menu');
+      await sleep(600);
+      await b.key('ArrowUp');
+      await b.waitSaid(/^Salir$/, { what: 'Up' });
+      await b.key('Home');
+      const [, home] = await b.waitSaid(() => true, { what: 'Home' });
+      check(home === 'Jugar una ronda nueva', 'Home said ' + home);
+      await b.key('End');
+      const [, end] = await b.waitSaid(() => true, { what: 'End' });
+      check(end === 'Salir', 'End said ' + end);
+      await b.key('p');
+      const [, oldest] = await b.waitSaid(() => true, { what: 'P' });
+      check(oldest === 'Mensaje anterior: ' + MENU_FIRST, 'P said ' + oldest);
+      await b.key('2');
+      await b.waitSaid(/^Historial y ajustes\. .*P va al primero guardado y U al último\./, { what: '2 as F2' });
+      await b.key('1');
+      await b.waitSaid(/^Controles durante un hoyo: /, { what: '1 as F1' });
+      await b.key('Home');
+      await b.waitSaid(/^Jugar una ronda nueva$/, { what: 'Home again' });
+      await b.key('Enter');
+      await b.waitSaid(/^Hoyo 1, par \d+/, { what: 'the round from the first row' });
     } finally { await b.close(); }
   },
 };

@@ -1,0 +1,110 @@
+// The game on a touch screen, with and without a screen reader. Every control and gesture ends
+// as one key press of the keyboard's game (window.briveloPress, game.js), stamped with the time
+// the press happened, as a key's own time stamp is:
+// - With VoiceOver or TalkBack the page gets no raw touches: the player swipes to a control and
+//   double taps it, which arrives as a click (sometimes after touch events of its own); a swipe
+//   up or down on the slider "Mover" arrives as arrow keys. The slider moves through the rows of
+//   a list (Up, Down) or, during a hole, turns the aim (Right, Left).
+// - Without one, a tap anywhere on the page outside the controls is Space, and a swipe is the
+//   arrow of its direction; a tap on a control presses it. The page neither scrolls nor zooms
+//   nor swipes back.
+// Runs on the browser's main thread, after game.js.
+'use strict';
+
+(function () {
+  const controls = document.getElementById('tactil');
+  const slider = document.getElementById('mover');
+
+  const SPACE = 32;
+  const LEFT = 314;
+  const UP = 315;
+  const RIGHT = 316;
+  const DOWN = 317;
+  // The key each press stands for, as the checks in a real browser read the keys (event.key).
+  const KEY_NAMES = { 32: ' ', 27: 'Escape', 48: '0', 67: 'c', 73: 'i', 77: 'm', 86: 'v', 340: 'F1',
+                      341: 'F2', 366: 'PageUp', 367: 'PageDown', 314: 'ArrowLeft', 315: 'ArrowUp',
+                      316: 'ArrowRight', 317: 'ArrowDown' };
+  // A finger that moves less than this (about 5 mm) taps; one that moves at least SWIPE_PX,
+  // clearly more along one axis than the other, swipes.
+  const TAP_SLOP_PX = 20;
+  const SWIPE_PX = 40;
+  const SWIPE_AXIS_RATIO = 1.5;
+  // A click this soon after a touch that already pressed is that touch's own click: a screen
+  // reader's double tap may send both.
+  const CLICK_AFTER_TOUCH_MS = 800;
+
+  function press(code, stamp) {
+    if (window.briveloKeyStamps) window.briveloKeyStamps.push({ key: KEY_NAMES[code], stamp, touch: true });
+    window.briveloPress(code, stamp);
+  }
+
+  // The control an event's target is in (a button or the slider), or null.
+  function controlOf(target) {
+    return target instanceof Element ? target.closest('#tactil [data-key], #mover') : null;
+  }
+
+  // The slider: an increment (swipe up; Up or Right from the platform) and a decrement.
+  function slide(step, stamp) {
+    if (window.briveloAiming()) press(step > 0 ? RIGHT : LEFT, stamp);
+    else press(step > 0 ? UP : DOWN, stamp);
+  }
+  const SLIDER_STEPS = { ArrowUp: 1, ArrowRight: 1, ArrowDown: -1, ArrowLeft: -1 };
+  slider.addEventListener('keydown', (event) => {
+    const step = SLIDER_STEPS[event.key];
+    if (!step) return;  // any other key is the game's as everywhere in it
+    event.preventDefault();
+    event.stopPropagation();
+    if (!event.repeat) slide(step, event.timeStamp);
+  });
+  slider.addEventListener('keyup', (event) => {
+    if (SLIDER_STEPS[event.key]) event.stopPropagation();
+  });
+
+  // ---- Touches ------------------------------------------------------------------------------
+  let finger = null;  // the touch followed: {id, x, y, stamp, control}
+  let touchPressedAt = -Infinity;
+
+  // What a finger that moved (dx, dy) did: 'tap', an arrow's code, or null (too little to tell).
+  function gesture(dx, dy) {
+    const ax = Math.abs(dx);
+    const ay = Math.abs(dy);
+    if (ax < TAP_SLOP_PX && ay < TAP_SLOP_PX) return 'tap';
+    if (ax >= SWIPE_PX && ax >= SWIPE_AXIS_RATIO * ay) return dx > 0 ? RIGHT : LEFT;
+    if (ay >= SWIPE_PX && ay >= SWIPE_AXIS_RATIO * ax) return dy > 0 ? DOWN : UP;
+    return null;
+  }
+
+  document.addEventListener('touchstart', (event) => {
+    if (finger) return;  // a second finger changes nothing
+    const t = event.changedTouches[0];
+    finger = { id: t.identifier, x: t.clientX, y: t.clientY, stamp: event.timeStamp, control: controlOf(event.target) };
+  }, { passive: true });
+  // No scrolling, zooming or swiping back while a finger is on the page.
+  document.addEventListener('touchmove', (event) => event.preventDefault(), { passive: false });
+  document.addEventListener('touchcancel', () => { finger = null; });
+  document.addEventListener('touchend', (event) => {
+    const t = finger && [...event.changedTouches].find((c) => c.identifier === finger.id);
+    if (!t) return;
+    const down = finger;
+    finger = null;
+    event.preventDefault();  // this handler answers the touch: no mouse events and no click after it
+    touchPressedAt = performance.now();
+    const what = gesture(t.clientX - down.x, t.clientY - down.y);
+    if (what === 'tap') {
+      // A tap counts from the moment the finger came down, as a key from the moment it went down.
+      if (!down.control) press(SPACE, down.stamp);
+      else if (down.control !== slider) press(Number(down.control.dataset.key), down.stamp);
+    } else if (what !== null) {
+      press(what, event.timeStamp);
+    }
+  }, { passive: false });
+
+  // ---- Clicks: a screen reader's double tap, a mouse ------------------------------------------
+  // On the controls, before game.js's click on the game area (which only starts the game).
+  controls.addEventListener('click', (event) => {
+    const control = controlOf(event.target);
+    if (!control || control === slider) return;
+    if (performance.now() - touchPressedAt < CLICK_AFTER_TOUCH_MS) return;
+    press(Number(control.dataset.key), event.timeStamp);
+  });
+})();
