@@ -72,9 +72,10 @@ async function site(broken) {
 // play(visit) acts and checks; afterwards, no script error may have happened.
 async function visit(Engine, { sound = true, broken = {} }, play) {
   const pulse = sound ? await PrivatePulse.start() : null;
-  const server = await site(broken);
+  let server = null;
   let engine = null;
   try {
+    server = await site(broken);
     engine = await Engine.open(pulse ? pulse.env() : { PULSE_SERVER: 'unix:/nonexistent/pulse/native' });
     await engine.goto(`http://127.0.0.1:${server.address().port}/`);
     await until(() => engine.evaluate(() => document.activeElement && document.activeElement.id === 'juego'),
@@ -100,7 +101,7 @@ async function visit(Engine, { sound = true, broken = {} }, play) {
     check(errors.length === 0, 'script errors: ' + JSON.stringify(errors));
   } finally {
     if (engine) await engine.close();
-    server.close();
+    if (server) server.close();
     if (pulse) await pulse.stop();
   }
 }
