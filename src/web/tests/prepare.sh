@@ -7,8 +7,9 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 bash "$here/../../../scripts/build-web.sh"
 cd "$here"
 # (build-web.sh has installed npm when it was missing.)
+# puppeteer-core drives Debian's Firefox ESR: it must not fetch a browser of its own.
 if ! node -e "require.resolve('playwright-core'); require.resolve('puppeteer-core')" 2>/dev/null; then
-  npm ci --no-audit --no-fund
+  PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund
 fi
 for browser in /usr/bin/chromium /usr/bin/firefox-esr /usr/bin/WebKitWebDriver; do
   test -x "$browser" || { echo "prepare: $browser is missing" >&2; exit 1; }
