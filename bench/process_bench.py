@@ -390,12 +390,7 @@ class Bench:
 
         # One swing held long in each phase, so that many power tones and ticks are timed.
         mark = self.s.mark()
-        w = self.s.window
-        self.s.xdotool("key", "--delay", "0", "--window", w, "space",
-                       "sleep", "%.3f" % charge_seconds,
-                       "key", "--delay", "0", "--window", w, "space",
-                       "sleep", "%.3f" % timing_seconds,
-                       "key", "--delay", "0", "--window", w, "space")
+        self.s.swing_keys(charge_seconds, timing_seconds)
         _, shot = self.s.wait_said(r"^Golpe con ", after=mark, what="shot announcement")
         harness.log("shot: %s" % shot)
         landed_from = time.monotonic() + 1.0

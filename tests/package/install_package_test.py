@@ -222,12 +222,7 @@ def play_as(player):
         s.key("Return")
         s.wait_said(r"^Modo práctica\. Golpea la bola", after=mark, what="practice introduction")
         mark = s.mark()
-        w = s.window
-        s.xdotool("key", "--delay", "0", "--window", w, "space",
-                  "sleep", "%.3f" % DRIVER_CHARGE_S,
-                  "key", "--delay", "0", "--window", w, "space",
-                  "sleep", "%.3f" % DRIVER_HALF_PERIOD_S,
-                  "key", "--delay", "0", "--window", w, "space")
+        s.swing_keys(DRIVER_CHARGE_S, DRIVER_HALF_PERIOD_S)
         _, shot = s.wait_said(r"^\d+ metros con Driver(, (ligeramente|muy) desviado)?\.$",
                               after=mark, what="the practice shot's result")
         log("practice shot: %s" % shot)

@@ -2,27 +2,35 @@
 // and learns from each shot. It asks for the full status (I), aims against the wind, and swings
 // with three real Space presses; after each shot it reads what it actually struck from the
 // page's key time stamps (the times the game reads) and what the game said the ball did.
+import fs from 'node:fs';
 import { check, log, Failure } from './harness.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+// What the golfer knows of the bag, the wind, the weather and the green, and the words it listens
+// for: the same file the desktop's golfer reads.
+export const PLAYBOOK = JSON.parse(fs.readFileSync(new URL('../../../tests/golfer/golfer.json', import.meta.url)));
+const HEARS = PLAYBOOK.listens_for;
+const WIND = PLAYBOOK.wind;
+const PUTTER = PLAYBOOK.putter;
 // Clubs: minimum and maximum distance (m), charge time to full power (s), tick period (s).
-export const CLUBS = {
-  'Driver': [190, 230, 1.8, 0.55], 'Madera 3': [150, 195, 1.6, 0.65], 'Hierro': [90, 160, 1.4, 0.75],
-  'Hierro corto': [50, 95, 1.2, 0.85], 'Approach': [15, 55, 1.0, 0.95], 'Putter': [0, 18, 0.8, 1.3],
+export const CLUBS = Object.fromEntries(Object.entries(PLAYBOOK.clubs).map(
+  ([name, c]) => [name, [c.min_m, c.max_m, c.full_charge_s, c.tick_period_s]]));
+const STATUS = new RegExp(HEARS.status);
+// The factor of the first word of table found in text (1 when none is).
+const wordFactor = (text, table) => Object.entries(table).find(([word]) => text.includes(word))?.[1] ?? 1;
+// The spoken wind: its speed against the reference speed, and where it blows from.
+const spokenWind = (wind) => {
+  const [strength, sense] = wind.split(', ');
+  return [(WIND.speed_kmh[strength] || 0) / WIND.reference_kmh, sense];
 };
-// The middle of each spoken strength's range of speeds (km/h).
-const WIND_KMH = { 'calma': 0, 'viento suave': 10, 'viento moderado': 18, 'viento fuerte': 26 };
-const STATUS = new RegExp('^Hoyo (\\d+), par (\\d+)\\. Golpes en este hoyo: (\\d+)\\. Distancia a la bandera: ' +
-  '(\\d+) metros\\. Terreno: ([^.]+)\\.( [^.]+\\.)? Palo actual: ([^.]+)\\. Puntería: ([^.]+)\\. ' +
-  'Viento: ([^.]+)\\. Clima: ([^.]+)\\.$');
 // How many metres of shots the golfer's guess from the spoken wind is worth: a crosswind's
 // unspoken head or tail part and the breadth of each strength make the guess good to about
 // 10 %; one shot's length is good to 4 %.
 const GUESS_WEIGHT_M = 30;
 // The power a press gives, as the game reads it: a triangle over twice the charge time, and
-// never under 0.05.
-const MIN_POWER = 0.05;
+// never under the floor.
+const MIN_POWER = PLAYBOOK.min_power;
 const powerAt = (elapsedS, maxCharge) => {
   const t = elapsedS % (2 * maxCharge);
   return Math.max(MIN_POWER, t <= maxCharge ? t / maxCharge : 2 - t / maxCharge);
@@ -36,8 +44,17 @@ const allowance = (lates) => {
   return Math.min(50, Math.max(0, s[Math.floor((s.length - 1) / 2)]));
 };
 
+// The fields of a spoken full status.
+export function readStatus(text) {
+  const m = STATUS.exec(text);
+  check(m, 'unexpected status: ' + text);
+  const f = Object.fromEntries(HEARS.status_fields.map((name, i) => [name, m[i + 1]]));
+  return { hole: +f.hole, dist: +f.dist, lie: f.lie, slope: (f.slope || '').trim(), club: f.club, wind: f.wind,
+           weather: f.weather };
+}
+
 export class Golfer {
-  constructor(b, { maxShots = 20 } = {}) {
+  constructor(b, { maxShots = PLAYBOOK.max_shots_per_hole } = {}) {
     this.b = b;
     this.maxShots = maxShots;
     this.shots = 0;
@@ -49,38 +66,33 @@ export class Golfer {
 
   async status() {
     await this.b.key('i');
-    const [, text] = await this.b.waitSaid(/^Hoyo \d+, par \d+\. Golpes en este hoyo/, { what: 'full status' });
-    const m = STATUS.exec(text);
-    check(m, 'unexpected status: ' + text);
-    return { hole: +m[1], dist: +m[4], lie: m[5], slope: (m[6] || '').trim(), club: m[7], wind: m[9], weather: m[10] };
+    const [, text] = await this.b.waitSaid(new RegExp(HEARS.status_start), { what: 'full status' });
+    return readStatus(text);
   }
 
   // The guess from the spoken wind and weather: how much further (above 1) or shorter every shot
   // of this hole goes.
   static windGuess(s) {
     let f = 1;
-    const [strength, sense] = s.wind.split(', ');
-    const speed = WIND_KMH[strength] || 0;
-    if (sense === 'a favor') f *= 1 + speed / 25 * 0.15 * 0.95;
-    if (sense === 'en contra') f *= 1 - speed / 25 * 0.15 * 0.95;
-    if (s.weather.includes('con lluvia')) f *= 0.95;
-    return f;
+    const [share, sense] = spokenWind(s.wind);
+    const change = share * WIND.length_change_at_reference * WIND.length_change_share;
+    if (sense === WIND.tail) f *= 1 + change;
+    if (sense === WIND.head) f *= 1 - change;
+    return f * wordFactor(s.weather, PLAYBOOK.weather_length);
   }
 
   // What the green adds to a putt: its speed and its grade, both spoken.
   static greenFactor(s) {
-    let f = 1;
-    if (s.weather.includes('rápidos')) f *= 1.15; else if (s.weather.includes('lentos')) f *= 0.85;
-    if (s.slope.includes('cuesta abajo')) f *= 1.15; else if (s.slope.includes('cuesta arriba')) f *= 0.85;
-    return f;
+    return wordFactor(s.weather, PLAYBOOK.green_speed_length) * wordFactor(s.slope, PLAYBOOK.green_slope_length);
   }
 
+  // Whole aim steps against the crosswind (negative = left); putts go straight.
   aimSteps(s) {
-    if (s.club === 'Putter') return 0;
-    const [strength, sense] = s.wind.split(', ');
-    const drift = (WIND_KMH[strength] || 0) / 25 * 10 * 0.85;
-    if (sense === 'cruzado desde la izquierda') return -Math.round(drift / 5);
-    if (sense === 'cruzado desde la derecha') return Math.round(drift / 5);
+    if (s.club === PUTTER) return 0;
+    const [share, sense] = spokenWind(s.wind);
+    const steps = Math.round(share * WIND.drift_deg_at_reference * WIND.drift_share / PLAYBOOK.aim_step_deg);
+    if (sense === WIND.from_left) return -steps;
+    if (sense === WIND.from_right) return steps;
     return 0;
   }
 
@@ -91,9 +103,16 @@ export class Golfer {
     return (GUESS_WEIGHT_M * Golfer.windGuess(s) + h.announced) / (GUESS_WEIGHT_M + h.expected);
   }
 
-  // How far this shot should go, and whether it is the shortest possible putt.
+  // How far this shot should go, whether it is the shortest possible putt, and the power for it.
   plan(s) {
-    const putt = s.club === 'Putter';
+    const [lo, hi] = CLUBS[s.club];
+    const { want, factor, shortest } = this.target(s);
+    const power = shortest ? MIN_POWER : Math.min(1, Math.max(MIN_POWER, (want / factor - lo) / (hi - lo)));
+    return { want, factor, shortest, power };
+  }
+
+  target(s) {
+    const putt = s.club === PUTTER;
     const factor = this.windFactor(s) * (putt ? Golfer.greenFactor(s) : 1);
     if (putt && s.dist <= 1) {
       // Within a metre and a half: the shortest putt (the power's floor; the game never moves the
@@ -112,18 +131,16 @@ export class Golfer {
 
   async swing(s) {
     const [lo, hi, maxCharge, period] = CLUBS[s.club];
-    const { want, factor, shortest } = this.plan(s);
-    const power = shortest ? MIN_POWER
-                           : Math.min(1, Math.max(MIN_POWER, (want / factor - lo) / (hi - lo)));
+    const { want, factor, shortest, power } = this.plan(s);
     const chargeMs = shortest ? 0 : Math.max(0, power * maxCharge * 1000 - allowance(this.late.power));
-    const strikeMs = Math.max(0, period / 2 * 1000 - allowance(this.late.strike));
+    const strikeMs = Math.max(0, period * PLAYBOOK.strike_after_ticks * 1000 - allowance(this.late.strike));
     const from = await this.b.keyCount();
     await this.b.key('Space');
     if (chargeMs > 0) await sleep(chargeMs);
     await this.b.key('Space');
     await sleep(strikeMs);
     await this.b.key('Space');
-    const [, text] = await this.b.waitSaid(/^Golpe con /, { what: 'shot announcement' });
+    const [, text] = await this.b.waitSaid(new RegExp(HEARS.shot), { what: 'shot announcement' });
     this.shots++;
 
     // What was struck, from the key stamps.
@@ -138,12 +155,12 @@ export class Golfer {
     // What the ball did: the announced metres against those the power gives in calm air, by the
     // accuracy the words tell (a putt's accuracy never shortens it; a badly struck shot has no
     // words of its own, but only it ends in the rough, in a bunker, in water or out of bounds).
-    const m = /^Golpe con [^,]+, (\d+) metros/.exec(text);
+    const m = new RegExp(HEARS.shot_metres).exec(text);
     check(m, 'unexpected shot announcement: ' + text);
-    const putt = s.club === 'Putter';
+    const putt = s.club === PUTTER;
     let accuracy = 1;
-    if (!putt && text.includes('ligeramente desviado')) accuracy = 0.95;
-    else if (!putt && /Cae en (rough|bunker)|cayó al agua|fuera de límites/.test(text)) accuracy = 0.85;
+    if (!putt && text.includes(HEARS.crooked_shot)) accuracy = PLAYBOOK.crooked_shot_length;
+    else if (!putt && new RegExp(HEARS.bad_strike).test(text)) accuracy = PLAYBOOK.bad_strike_length;
     // (Below a couple of metres the rounding of the announced metres says little, and the
     // game never moves a ball less than one metre.)
     const calm = (lo + (hi - lo) * struck) * accuracy * (putt ? Golfer.greenFactor(s) : 1);
@@ -158,7 +175,7 @@ export class Golfer {
                      slope: s.slope, want, factor, power, struck, error, text,
                      chargeDelay: chargeGap - chargeMs, strikeDelay: strikeGap - strikeMs,
                      chargeOff: shortest ? 0 : chargeGap - power * maxCharge * 1000,
-                     strikeOff: strikeGap - period / 2 * 1000 };
+                     strikeOff: strikeGap - period * PLAYBOOK.strike_after_ticks * 1000 };
     this.log.push(record);
     log(`hoyo ${s.hole}, ${s.lie} ${s.dist} m, ${s.club}, ${shortest ? 'putt mínimo' : `${want.toFixed(1)} m`} ` +
         `(factor ${factor.toFixed(3)}): potencia ${power.toFixed(3)}, dada ${struck.toFixed(3)} ` +
@@ -174,11 +191,11 @@ export class Golfer {
       const steps = this.aimSteps(s);
       for (let k = 0; k < Math.abs(steps); k++) {
         await this.b.key(steps < 0 ? 'ArrowLeft' : 'ArrowRight');
-        await this.b.waitSaid(/^Puntería/, { what: 'aim' });
+        await this.b.waitSaid(new RegExp(HEARS.aim), { what: 'aim' });
       }
       const text = await this.swing(s);
-      if (text.includes('¡La bola entra en el hoyo!')) {
-        const [, result] = await this.b.waitSaid(new RegExp(`^Hoyo ${s.hole} completado en \\d+ golpes?`),
+      if (text.includes(HEARS.holed)) {
+        const [, result] = await this.b.waitSaid(new RegExp(HEARS.hole_result.replace('{hole}', s.hole)),
                                                  { what: 'hole result' });
         return [s.hole, result];
       }
@@ -190,7 +207,7 @@ export class Golfer {
 // A whole round from the main menu's first row to its summary (on the first course, when the
 // history has unlocked others); its total, summary, strokes per hole and shots.
 export async function playRound(b) {
-  const hole1 = /^Hoyo 1, par \d+, \d+ metros\. .*Palo sugerido: [^.]+\.$/;
+  const hole1 = new RegExp(HEARS.first_hole);
   await b.key('Enter');
   const [, start] = await b.waitSaid((t) => hole1.test(t) || t.startsWith('Elegí un campo.'), { what: 'hole 1' });
   if (!hole1.test(start)) {

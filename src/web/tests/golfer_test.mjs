@@ -3,7 +3,8 @@
 // how it learns a hole's wind from the metres announced, and that its limit stops a ball that
 // never drops.
 import { Failure, check, log, run } from './harness.mjs';
-import { Golfer, CLUBS } from './golfer.mjs';
+import fs from 'node:fs';
+import { Golfer, CLUBS, readStatus } from './golfer.mjs';
 
 const STATUS_TEXT = (s) => `Hoyo ${s.hole}, par 4. Golpes en este hoyo: 1. Distancia a la bandera: ${s.dist} metros. ` +
   `Terreno: ${s.lie}.${s.slope ? ' ' + s.slope : ''} Palo actual: ${s.club}. Puntería: recta hacia la bandera. ` +
@@ -85,6 +86,22 @@ const tests = {
       check(Math.abs(shot.power - (113 / shot.factor - lo) / (hi - lo)) < 1e-9, 'power ' + shot.power);
       log(`after "${answer.slice(0, 40)}...": factor ${shot.factor.toFixed(3)}`);
     }
+  },
+
+  // From a fresh hole's status it strikes the power and aims the steps the desktop's golfer
+  // does, case by case.
+  async shared_cases() {
+    const { cases } = JSON.parse(fs.readFileSync(new URL('../../../tests/golfer/cases.json', import.meta.url)));
+    check(cases.length > 0, 'no cases');
+    for (const c of cases) {
+      const g = newGolfer(new StandIn());
+      const s = readStatus(c.status);
+      const { power } = g.plan(s);
+      const steps = g.aimSteps(s);
+      check(Math.abs(power - c.power) < 1e-9 && steps === c.aim_steps,
+            `${c.what}: power ${power}, aim ${steps} steps; wanted ${c.power}, ${c.aim_steps}`);
+    }
+    log(`${cases.length} shared cases decided as the desktop's golfer must`);
   },
 
   // A ball that never drops still stops the golfer at its limit.
