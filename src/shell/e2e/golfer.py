@@ -1,7 +1,11 @@
 """The scripted golfer of the desktop's round tests: it asks for the full status (I), aims
 against the crosswind and plays each shot with three real Space presses timed from the club's
 charge and tick. What it knows of the bag, the wind, the weather and the green, and the words it
-listens for, are in tests/golfer/golfer.json, which the browser's golfer reads too."""
+listens for, are in tests/golfer/golfer.json, which the browser's golfer reads too. The few
+lines that turn the file into a power and aim steps exist in both languages; tests/golfer/
+cases.json holds both to the same decisions. Only the browser's golfer also learns as it plays
+(the hole's wind from the metres announced, its presses' delay on the way to the page, the
+shortest putt): here the three presses go in one xdotool run with exact gaps."""
 import json
 import math
 import os

@@ -2,6 +2,8 @@
 // and learns from each shot. It asks for the full status (I), aims against the wind, and swings
 // with three real Space presses; after each shot it reads what it actually struck from the
 // page's key time stamps (the times the game reads) and what the game said the ball did.
+// Its bag, wind, green and words are those of the desktop's golfer (tests/golfer/golfer.json);
+// tests/golfer/cases.json holds both to the same first decisions, and the learning is its own.
 import fs from 'node:fs';
 import { check, log, Failure } from './harness.mjs';
 
