@@ -14,6 +14,7 @@
 #include "game/random.h"
 #include "play/play_flow.h"
 #include "play/testing/fakes.h"
+#include "seeded_keys.h"
 
 namespace {
 
@@ -43,9 +44,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: seeded_transcript SEED KEY...\n");
     return 2;
   }
-  const std::map<std::string, int> named = {
-      {"Enter", KEY_RETURN}, {"Escape", KEY_ESCAPE}, {"Up", KEY_UP},     {"Down", KEY_DOWN},
-      {"Left", KEY_LEFT},    {"Right", KEY_RIGHT},   {"F2", KEY_F2},     {"Space", KEY_SPACE}};
   testing::TempDir dir;
   testing::SimTime time;
   testing::FakeAudio audio(time);
@@ -67,10 +65,7 @@ int main(int argc, char** argv) {
   time.advance(1000);
   for (int i = 2; i < argc; ++i) {
     const std::string key = argv[i];
-    const auto entry = named.find(key);
-    const int code = entry != named.end() ? entry->second
-                     : key.size() == 1    ? std::toupper(static_cast<unsigned char>(key[0]))
-                                          : -1;
+    const int code = testing::seeded_key_code(key);
     if (code < 0) {
       std::fprintf(stderr, "seeded_transcript: unknown key %s\n", key.c_str());
       return 2;
