@@ -123,4 +123,25 @@ class LoopMixer {
   double _last_wind_speed = 0.0;
 };
 
+// An audio output whose loops follow the policy: each loop call becomes the LoopChange that
+// apply_loops carries out on the output's own channels.
+class PolicyAudioOut : public AudioOut {
+ public:
+  void start_ambience(bool rain) override { apply_loops(_loops.start_ambience(rain)); }
+  void stop_ambience() override { apply_loops(_loops.stop_ambience()); }
+  void set_wind_level(double speed_kmh) override { apply_loops(_loops.set_wind_level(speed_kmh)); }
+  void start_menu_music() override { apply_loops(_loops.start_menu_music()); }
+  void stop_menu_music() override { apply_loops(_loops.stop_menu_music()); }
+  bool menu_music_playing() const override { return _loops.menu_music(); }
+  bool toggle_mute() override {
+    apply_loops(_loops.toggle_mute());
+    return _loops.muted();
+  }
+  bool muted() const override { return _loops.muted(); }
+
+ protected:
+  virtual void apply_loops(const LoopChange& change) = 0;
+  LoopMixer _loops;
+};
+
 }  // namespace brivelo

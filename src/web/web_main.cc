@@ -27,8 +27,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "audio_engine/mixer_policy.h"
 #include "audio_engine/signal.h"
 #include "game/random.h"
@@ -98,7 +96,7 @@ EM_JS(void, page_protect_folder, (), { FS.ignorePermissions = false; });
 
 // ---- Sound: the desktop's mix policy, pan law and rendering ------------------------------------
 
-class WebAudioOut final : public AudioOut {
+class WebAudioOut final : public PolicyAudioOut {
  public:
   // What the page's sound log records for each rendered sound.
   enum Kind { kOneShot = 0, kTone = 1 };
@@ -128,18 +126,6 @@ class WebAudioOut final : public AudioOut {
     page_play_pcm(out.data(), static_cast<int>(out.size() / 2), kTone);
   }
 
-  void start_ambience(bool rain) override { _apply(_loops.start_ambience(rain)); }
-  void stop_ambience() override { _apply(_loops.stop_ambience()); }
-  void set_wind_level(double speed_kmh) override { _apply(_loops.set_wind_level(speed_kmh)); }
-  void start_menu_music() override { _apply(_loops.start_menu_music()); }
-  void stop_menu_music() override { _apply(_loops.stop_menu_music()); }
-  bool menu_music_playing() const override { return _loops.menu_music(); }
-  bool toggle_mute() override {
-    _apply(_loops.toggle_mute());
-    return _loops.muted();
-  }
-  bool muted() const override { return _loops.muted(); }
-
   void set_master_volume(double level) override { page_master_gain(master_gain(master_level(level))); }
 
   // The game has ended (as the desktop's window closes): every sound stops, and no loop starts
@@ -151,7 +137,7 @@ class WebAudioOut final : public AudioOut {
   }
 
  private:
-  void _apply(const LoopChange& change) {
+  void apply_loops(const LoopChange& change) override {
     for (const int channel : change.stop) page_loop_stop(channel);
     for (const LoopStart& loop : change.start) _start(loop);
     if (change.level) page_loop_level(change.level->channel, loop_gain(change.level->level));
@@ -177,7 +163,6 @@ class WebAudioOut final : public AudioOut {
   }
 
   std::unordered_map<std::string, StereoClip> _clips;
-  LoopMixer _loops;
 };
 
 // ---- Speech ------------------------------------------------------------------------------------
@@ -294,14 +279,27 @@ constexpr std::pair<const char*, int> PAGE_KEY_CODES[] = {
 
 // {"status": [{"key": "hole", "caption": "Hoyo"}, ...] in the window's order, "empty": the
 // value shown before the first refresh, "keys": {"KEY_BACK": 8, ...}}.
-std::string page_tables() {
-  nlohmann::json status = nlohmann::json::array();
-  for (const StatusField& field : STATUS_FIELDS) {
-    status.push_back({{"key", field.key}, {"caption", field.caption}});
+// A text as a JSON string (the tables' texts hold no control characters).
+std::string json_text(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
   }
-  nlohmann::json keys = nlohmann::json::object();
-  for (const auto& [name, code] : PAGE_KEY_CODES) keys[name] = code;
-  return nlohmann::json{{"status", status}, {"empty", EMPTY_VALUE}, {"keys", keys}}.dump();
+  return out + "\"";
+}
+
+std::string page_tables() {
+  std::string status;
+  for (const StatusField& field : STATUS_FIELDS) {
+    status += (status.empty() ? "" : ",") + std::string("{\"key\":") + json_text(field.key) +
+              ",\"caption\":" + json_text(field.caption) + "}";
+  }
+  std::string keys;
+  for (const auto& [name, code] : PAGE_KEY_CODES) {
+    keys += (keys.empty() ? "" : ",") + json_text(name) + ":" + std::to_string(code);
+  }
+  return "{\"status\":[" + status + "],\"empty\":" + json_text(EMPTY_VALUE) + ",\"keys\":{" + keys + "}}";
 }
 
 // ---- Data files in the page's storage ------------------------------------------------------------

@@ -4,7 +4,7 @@
 // level). The browser check `web_same_mix` plays the same keys in the page opened with the same
 // seed and compares the page's loops and mix level after each key, and its captions, with this.
 //
-//   seeded_mix SEED KEY...      keys as for seeded_transcript (seeded_keys.h)
+//   seeded_mix SEED KEY...      keys as seeded_flow.h names them
 // Prints {"status": [{"key", "caption"}, ...], "start": MIX, "after": [MIX, one per key]}, where
 // MIX is {"loops": [{"name", "gain"}, ...] by channel, "master": gain}, at the menu's start and
 // after each key; gains are linear, in the mixer's steps.
@@ -19,28 +19,17 @@
 #include "game/random.h"
 #include "play/play_flow.h"
 #include "play/testing/fakes.h"
-#include "seeded_keys.h"
+#include "seeded_flow.h"
 
 namespace {
 
 using namespace brivelo;
 
 // The loops on their channels, as the mixer plays them.
-class MixRecorder final : public AudioOut {
+class MixRecorder final : public PolicyAudioOut {
  public:
   void play_one_shot(const std::string&, double, double, double) override {}
   void play_tone(const ToneParams&) override {}
-  void start_ambience(bool rain) override { _apply(_loops.start_ambience(rain)); }
-  void stop_ambience() override { _apply(_loops.stop_ambience()); }
-  void set_wind_level(double speed_kmh) override { _apply(_loops.set_wind_level(speed_kmh)); }
-  void start_menu_music() override { _apply(_loops.start_menu_music()); }
-  void stop_menu_music() override { _apply(_loops.stop_menu_music()); }
-  bool menu_music_playing() const override { return _loops.menu_music(); }
-  bool toggle_mute() override {
-    _apply(_loops.toggle_mute());
-    return _loops.muted();
-  }
-  bool muted() const override { return _loops.muted(); }
   void set_master_volume(double level) override { _master = master_gain(master_level(level)); }
 
   nlohmann::json now() const {
@@ -52,7 +41,7 @@ class MixRecorder final : public AudioOut {
   }
 
  private:
-  void _apply(const LoopChange& change) {
+  void apply_loops(const LoopChange& change) override {
     for (const int channel : change.stop) _channels.erase(channel);
     for (const LoopStart& loop : change.start) {
       _channels[loop.channel] = {std::string(loop.name), loop_gain(loop.level)};
@@ -63,7 +52,6 @@ class MixRecorder final : public AudioOut {
     }
   }
 
-  LoopMixer _loops;
   std::map<int, std::pair<std::string, double>> _channels;
   double _master = 1.0;
 };
@@ -75,38 +63,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: seeded_mix SEED KEY...\n");
     return 2;
   }
-  testing::TempDir dir;
-  testing::SimTime time;
+  testing::SeededFlow seeded(argv[1]);
   MixRecorder audio;
-  testing::FakeSpeech speech(time);
-  testing::FakeView view;
-  StdUniformSource random(std::strtoull(argv[1], nullptr, 10));
-  PlayFlow flow(PlayFlowDeps{
-      .audio = audio,
-      .speech = speech,
-      .clock = time,
-      .scheduler = time,
-      .view = view,
-      .random = random,
-      .history_path = dir.path() / "history.json",
-      .achievements_path = dir.path() / "achievements.json",
-      .settings_path = dir.path() / "settings.json",
-  });
-  flow.boot();
-  time.advance(1000);
+  testing::FakeSpeech speech(seeded.time);
+  seeded.boot(audio, speech);
   const nlohmann::json at_start = audio.now();
   nlohmann::json after = nlohmann::json::array();
-  for (int i = 2; i < argc; ++i) {
-    const int code = testing::seeded_key_code(argv[i]);
-    if (code < 0) {
-      std::fprintf(stderr, "seeded_mix: unknown key %s\n", argv[i]);
-      return 2;
-    }
-    flow.on_key_down(code);
-    flow.on_key_up(code);
-    time.advance(1000);
-    after.push_back(audio.now());
-  }
+  if (!seeded.press(argc - 2, argv + 2, [&] { after.push_back(audio.now()); })) return 2;
   nlohmann::json status = nlohmann::json::array();
   for (const StatusField& field : STATUS_FIELDS) {
     status.push_back({{"key", field.key}, {"caption", field.caption}});

@@ -14,7 +14,7 @@
 #include "game/random.h"
 #include "play/play_flow.h"
 #include "play/testing/fakes.h"
-#include "seeded_keys.h"
+#include "seeded_flow.h"
 
 namespace {
 
@@ -44,36 +44,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: seeded_transcript SEED KEY...\n");
     return 2;
   }
-  testing::TempDir dir;
-  testing::SimTime time;
-  testing::FakeAudio audio(time);
-  testing::FakeView view;
+  testing::SeededFlow seeded(argv[1]);
+  testing::FakeAudio audio(seeded.time);
   Recorder speech;
-  StdUniformSource random(std::strtoull(argv[1], nullptr, 10));
-  PlayFlow flow(PlayFlowDeps{
-      .audio = audio,
-      .speech = speech,
-      .clock = time,
-      .scheduler = time,
-      .view = view,
-      .random = random,
-      .history_path = dir.path() / "history.json",
-      .achievements_path = dir.path() / "achievements.json",
-      .settings_path = dir.path() / "settings.json",
-  });
-  flow.boot();
-  time.advance(1000);
-  for (int i = 2; i < argc; ++i) {
-    const std::string key = argv[i];
-    const int code = testing::seeded_key_code(key);
-    if (code < 0) {
-      std::fprintf(stderr, "seeded_transcript: unknown key %s\n", key.c_str());
-      return 2;
-    }
-    flow.on_key_down(code);
-    flow.on_key_up(code);
-    time.advance(1000);
-  }
+  seeded.boot(audio, speech);
+  if (!seeded.press(argc - 2, argv + 2)) return 2;
   std::string out = "[";
   for (std::size_t i = 0; i < speech.said.size(); ++i) {
     out += (i ? ",\n " : "") + std::string("{\"text\": ") + json_string(speech.said[i].first) +
