@@ -53,7 +53,7 @@ bool playable_tone(const ToneParams& tone);
 bool playable_rate(double rate);
 
 // One loop to start from its first frame, on its channel, at the level to apply now (0 while
-// muted: it runs silently, so that unmuting only has to start it again).
+// muted: it runs silently until unmuting starts it again at its own level).
 struct LoopStart {
   std::string_view name;  // a sound of the bank: "wind_ambience", "birds_ambience", ...
   int channel;
