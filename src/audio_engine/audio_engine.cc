@@ -153,15 +153,9 @@ void close_session() {
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-// The mix's level 0..1 as SDL_mixer's master volume, 0..128.
-int master_volume_steps(double level) {
-  return static_cast<int>(std::lround(std::clamp(level, 0.0, 1.0) * MIX_MAX_VOLUME));
-}
-
-// Channel level 0..1 as SDL_mixer's 0..255 panning volume.
-Uint8 level_to_volume(double level) {
-  return static_cast<Uint8>(std::lround(std::clamp(level, 0.0, 1.0) * 255.0));
-}
+// The policy's level steps are SDL_mixer's own.
+static_assert(MASTER_LEVEL_STEPS == MIX_MAX_VOLUME);
+static_assert(LOOP_LEVEL_STEPS == 255);  // Mix_SetPanning's full volume
 
 }  // namespace
 
@@ -378,7 +372,9 @@ void AudioEngine::_take_decoded() {
   }
   if (arrived.empty()) return;
   // Loops first, then the one-shots in the order they were asked for.
-  for (const std::string& name : arrived) _start_if_wanted(name);
+  for (const std::string& name : arrived) {
+    if (const std::optional<LoopStart> loop = _loops.wanted(name)) _start_loops({*loop});
+  }
   std::vector<WaitingShot> waiting = std::exchange(_waiting_shots, {});
   for (WaitingShot& shot : waiting) {
     const auto entry = _buffers.find(shot.name);
@@ -387,21 +383,6 @@ void AudioEngine::_take_decoded() {
     } else if (!_failed_sounds.contains(shot.name)) {
       _waiting_shots.push_back(std::move(shot));  // its sound is still being decoded
     }
-  }
-}
-
-void AudioEngine::_start_if_wanted(const std::string& name) {
-  if (name == "menu_music") {
-    if (_menu_music_channel) _start_loops({{"menu_music", MENU_MUSIC_CHANNEL, MENU_MUSIC_LEVEL}});
-    return;
-  }
-  const auto running = _ambience_channels.find(name);
-  if (running == _ambience_channels.end()) return;
-  for (const LoopStart& loop : std::initializer_list<LoopStart>{
-           {"wind_ambience", WIND_CHANNEL, _wind_level},
-           {"birds_ambience", BIRDS_CHANNEL, BIRDS_LEVEL},
-           {"rain_ambience", RAIN_CHANNEL, RAIN_LEVEL}}) {
-    if (name == loop.name) _start_loops({loop});
   }
 }
 
@@ -528,7 +509,7 @@ void AudioEngine::play_one_shot(const std::string& name, double pan, double gain
   _take_decoded();
   // The mute is the ambience's and the music's alone: every sound of play still sounds.
   if (!_mixer_open) return;  // no device: nothing is played (nor kept for later)
-  if (!(rate > 0.0)) return;  // no playback speed: nothing to play
+  if (!playable_rate(rate)) return;  // no playback speed: nothing to play
   const auto entry = _buffers.find(name);
   if (entry != _buffers.end()) {
     _play_clip(entry->second, pan, gain, rate);
@@ -553,10 +534,7 @@ void AudioEngine::_play_clip(const BankClip& clip, double pan, double gain, doub
 void AudioEngine::play_tone(const ToneParams& tone) {
   _collect_finished();
   if (!_mixer_open) return;
-  if (!(tone.duration > 0.0)) return;  // no length: nothing to play
-  const bool pitched =
-      std::isfinite(tone.freq) && (!tone.freq_end || std::isfinite(*tone.freq_end));
-  if (!pitched) return;  // no pitch to synthesise: nothing to play
+  if (!playable_tone(tone)) return;  // no length or no pitch: nothing to synthesise
   const std::size_t samples = 2 * tone_frame_count(tone.duration);
   _play_on_free_channel(
       _make_chunk(samples, [&tone](std::int16_t* out) { render_tone(tone, out); }));
@@ -568,7 +546,7 @@ void AudioEngine::_set_channel_level(int channel, double level) {
   if (!_mixer_open) return;
   DeviceLock lock(_device_id);
   if (Mix_Playing(channel) == 0) return;
-  const Uint8 volume = level_to_volume(level);
+  const Uint8 volume = loop_volume_steps(level);
   Mix_SetPanning(channel, volume, volume);  // removed by the mixer when the channel finishes
 }
 
@@ -577,7 +555,7 @@ void AudioEngine::_start_loops(const std::vector<LoopStart>& loops) {
   // Converting a loop takes milliseconds (seconds of sound): done before the lock.
   std::vector<std::pair<const LoopStart*, Mix_Chunk*>> ready;
   for (const LoopStart& loop : loops) {
-    const auto entry = _buffers.find(loop.name);
+    const auto entry = _buffers.find(std::string(loop.name));
     if (entry == _buffers.end()) continue;
     if (Mix_Chunk* chunk = _to_sound(entry->second)) ready.emplace_back(&loop, chunk);
   }
@@ -590,95 +568,73 @@ void AudioEngine::_start_loops(const std::vector<LoopStart>& loops) {
         not_played.push_back(chunk);
         continue;
       }
-      _set_channel_level(loop->channel, _muted ? 0.0 : loop->level);
+      _set_channel_level(loop->channel, loop->level);
     }
   }
   for (Mix_Chunk* chunk : not_played) _free_chunk(chunk);
   _collect_finished();  // whatever the loops cut off
 }
 
-std::vector<AudioEngine::LoopStart> AudioEngine::_ambience_loops(bool rain, double wind_level,
-                                                                 bool with_music) {
-  _rain_active = rain;
-  _wind_level = wind_level;
-  _ambience_channels["wind_ambience"] = WIND_CHANNEL;
-  _ambience_channels["birds_ambience"] = BIRDS_CHANNEL;
-  std::vector<LoopStart> loops = {{"wind_ambience", WIND_CHANNEL, wind_level},
-                                  {"birds_ambience", BIRDS_CHANNEL, BIRDS_LEVEL}};
-  if (rain) {
-    _ambience_channels["rain_ambience"] = RAIN_CHANNEL;
-    loops.push_back({"rain_ambience", RAIN_CHANNEL, RAIN_LEVEL});
+void AudioEngine::_apply(const LoopChange& change) {
+  if (_mixer_open) {
+    for (const int channel : change.stop) Mix_HaltChannel(channel);
   }
-  if (with_music) loops.push_back({"menu_music", MENU_MUSIC_CHANNEL, MENU_MUSIC_LEVEL});
-  return loops;
+  if (!change.start.empty()) _start_loops(change.start);
+  if (change.level) _set_channel_level(change.level->channel, change.level->level);
 }
 
 void AudioEngine::start_ambience(bool rain) {
   _collect_finished();
   _take_decoded();
-  _start_loops(_ambience_loops(rain, WIND_START_LEVEL, false));
+  _apply(_loops.start_ambience(rain));
 }
 
 void AudioEngine::stop_ambience() {
-  if (_mixer_open) {
-    for (const auto& [name, channel] : _ambience_channels) Mix_HaltChannel(channel);
-  }
-  _ambience_channels.clear();
-  _rain_active = false;
+  _apply(_loops.stop_ambience());
   _collect_finished();
 }
 
 void AudioEngine::set_wind_level(double speed_kmh) {
   _collect_finished();
   _take_decoded();
-  _last_wind_speed = speed_kmh;
-  const auto wind = _ambience_channels.find("wind_ambience");
-  if (wind == _ambience_channels.end()) return;
-  if (_muted) return;  // unmuting applies it from _last_wind_speed
-  _wind_level = wind_level(speed_kmh);
-  _set_channel_level(wind->second, _wind_level);
+  _apply(_loops.set_wind_level(speed_kmh));
 }
 
 void AudioEngine::start_menu_music() {
   _collect_finished();
   _take_decoded();
-  _menu_music_playing = true;
-  _menu_music_channel = MENU_MUSIC_CHANNEL;
-  _start_loops({{"menu_music", MENU_MUSIC_CHANNEL, MENU_MUSIC_LEVEL}});
+  _apply(_loops.start_menu_music());
 }
 
 void AudioEngine::stop_menu_music() {
-  _menu_music_playing = false;
-  if (_menu_music_channel) {
-    if (_mixer_open) Mix_HaltChannel(*_menu_music_channel);
-    _menu_music_channel.reset();
-  }
+  _apply(_loops.stop_menu_music());
   _collect_finished();
 }
 
 bool AudioEngine::toggle_mute() {
   _take_decoded();
-  _muted = !_muted;
-  if (_muted) {
-    // The ambience and the menu music only: one-shots and tones of play keep sounding, so a
-    // hole can still be played by ear. The bookkeeping stays.
-    if (_mixer_open) {
-      for (const int channel : {WIND_CHANNEL, BIRDS_CHANNEL, MENU_MUSIC_CHANNEL, RAIN_CHANNEL}) {
-        Mix_HaltChannel(channel);
-      }
-    }
-  } else {
-    // The ambience comes back whether or not it ran, the wind at the last hole's level from
-    // its first buffer; the menu music comes back when it runs.
-    _start_loops(
-        _ambience_loops(_rain_active, wind_level(_last_wind_speed), _menu_music_playing));
-  }
+  // Muting stops the ambience and the menu music only: one-shots and tones of play keep
+  // sounding, so a hole can still be played by ear.
+  _apply(_loops.toggle_mute());
   _collect_finished();
-  return _muted;
+  return _loops.muted();
+}
+
+std::map<std::string, int> AudioEngine::ambience_channels() const {
+  std::map<std::string, int> channels;
+  for (const LoopStart& loop : _loops.running()) {
+    if (loop.channel != MENU_MUSIC_CHANNEL) channels.emplace(loop.name, loop.channel);
+  }
+  return channels;
+}
+
+std::optional<int> AudioEngine::menu_music_channel() const {
+  if (!_loops.menu_music()) return std::nullopt;
+  return MENU_MUSIC_CHANNEL;
 }
 
 void AudioEngine::set_master_volume(double level) {
-  _master_volume = std::isnan(level) ? 1.0 : std::clamp(level, 0.0, 1.0);
+  _master_volume = master_level(level);
   if (_mixer_open) Mix_MasterVolume(master_volume_steps(_master_volume));
 }
 
@@ -745,17 +701,7 @@ AudioEngine::OutputState AudioEngine::_still_lost(std::chrono::steady_clock::tim
   return OutputState::lost;
 }
 
-void AudioEngine::_restore_loops() {
-  const bool with_music = _menu_music_channel.has_value();
-  if (_ambience_channels.empty()) {
-    if (with_music) _start_loops({{"menu_music", MENU_MUSIC_CHANNEL, MENU_MUSIC_LEVEL}});
-    return;
-  }
-  const bool rain_active = _rain_active;
-  _start_loops(
-      _ambience_loops(_ambience_channels.contains("rain_ambience"), _wind_level, with_music));
-  _rain_active = rain_active;
-}
+void AudioEngine::_restore_loops() { _start_loops(_loops.running()); }
 
 // ---- Output probe ----
 

@@ -3,7 +3,8 @@
 // (bank_clip.h), plays one-shots and synthesised tones on the lowest idle channel (or takes over the
 // channel whose sound started earliest), runs the ambience and menu-music loops on their fixed
 // channels (0 wind, 1 birds, 2 menu music, 3 rain), holds the mute of those loops and the level
-// of the whole mix, and brings the output back when the device goes away (check_output).
+// of the whole mix as the mix's policy says (mixer_policy.h, shared with the browser), and brings
+// the output back when the device goes away (check_output).
 //
 // Called only on the UI thread. The mixer plays the finished chunks on its own audio thread;
 // its finished-callback only records a chunk as done, and the UI thread frees done chunks at its
@@ -31,6 +32,7 @@
 #include <vector>
 
 #include "audio_engine/bank_clip.h"
+#include "audio_engine/mixer_policy.h"
 #include "audio_engine/output_watch.h"
 #include "audio_engine/signal.h"
 #include "audio_engine/sound_files.h"
@@ -64,15 +66,15 @@ class AudioEngine final : public AudioOut {
  public:
   // Mixing channels, and the fixed homes of the loops (channels are not reserved).
   static constexpr int CHANNEL_COUNT = 24;
-  static constexpr int WIND_CHANNEL = 0;
-  static constexpr int BIRDS_CHANNEL = 1;
-  static constexpr int MENU_MUSIC_CHANNEL = 2;
-  static constexpr int RAIN_CHANNEL = 3;
+  static constexpr int WIND_CHANNEL = brivelo::WIND_CHANNEL;
+  static constexpr int BIRDS_CHANNEL = brivelo::BIRDS_CHANNEL;
+  static constexpr int MENU_MUSIC_CHANNEL = brivelo::MENU_MUSIC_CHANNEL;
+  static constexpr int RAIN_CHANNEL = brivelo::RAIN_CHANNEL;
   // Loop levels, linear 0..1.
-  static constexpr double WIND_START_LEVEL = 0.18;
-  static constexpr double BIRDS_LEVEL = 0.22;
-  static constexpr double MENU_MUSIC_LEVEL = 0.25;
-  static constexpr double RAIN_LEVEL = 0.2;
+  static constexpr double WIND_START_LEVEL = brivelo::WIND_START_LEVEL;
+  static constexpr double BIRDS_LEVEL = brivelo::BIRDS_LEVEL;
+  static constexpr double MENU_MUSIC_LEVEL = brivelo::MENU_MUSIC_LEVEL;
+  static constexpr double RAIN_LEVEL = brivelo::RAIN_LEVEL;
   // Device buffer, frames (5.8 ms at 44100 Hz): a sound starts with the next buffer, so half
   // of it is the mean wait, and through PulseAudio the stream's whole latency follows it.
   static constexpr int BUFFER_FRAMES = 256;
@@ -135,9 +137,9 @@ class AudioEngine final : public AudioOut {
   void set_wind_level(double speed_kmh) override;
   void start_menu_music() override;
   void stop_menu_music() override;
-  bool menu_music_playing() const override { return _menu_music_playing; }
+  bool menu_music_playing() const override { return _loops.menu_music(); }
   bool toggle_mute() override;
-  bool muted() const override { return _muted; }
+  bool muted() const override { return _loops.muted(); }
   // Scales the whole mix by `level` (0..1, clamped), in 1/128 steps (the mixer's master
   // volume); kept across a reopening of the device.
   void set_master_volume(double level) override;
@@ -199,10 +201,11 @@ class AudioEngine final : public AudioOut {
   const std::filesystem::path& sound_dir() const { return SOUND_DIR; }
   // The sounds decoded so far, by name.
   const std::map<std::string, BankClip>& buffers() const { return _buffers; }
-  const std::map<std::string, int>& ambience_channels() const { return _ambience_channels; }
-  std::optional<int> menu_music_channel() const { return _menu_music_channel; }
-  bool rain_active() const { return _rain_active; }
-  double last_wind_speed() const { return _last_wind_speed; }
+  // The ambience's loops that run (or run silently, or wait for their sound or the device).
+  std::map<std::string, int> ambience_channels() const;
+  std::optional<int> menu_music_channel() const;
+  bool rain_active() const { return _loops.rain(); }
+  double last_wind_speed() const { return _loops.last_wind_speed(); }
   // Channel of the last one-shot or tone started, -1 when none was.
   int last_channel() const { return _last_channel; }
 
@@ -244,8 +247,8 @@ class AudioEngine final : public AudioOut {
   // Takes the sounds decoded since the last call into the bank, then starts the loops that wait
   // for them and plays the one-shots asked for meanwhile.
   void _take_decoded();
-  // Starts the loop `name` if the bookkeeping says it should run (after its sound came in).
-  void _start_if_wanted(const std::string& name);
+  // Stops, starts and sets the loops as the mix's policy asked.
+  void _apply(const LoopChange& change);
   // Renders and plays a one-shot of a decoded clip.
   void _play_clip(const BankClip& clip, double pan, double gain, double rate);
   // A new chunk of `samples` 16-bit values (2 per frame), filled by `fill`; owned by the engine.
@@ -258,19 +261,10 @@ class AudioEngine final : public AudioOut {
   void _collect_finished();
   // Plays the chunk once on the lowest idle channel, or on the one playing longest.
   void _play_on_free_channel(Mix_Chunk* chunk);
-  // One loop to start: the bank's clip `name` on `channel` at `level` (0..1).
-  struct LoopStart {
-    const char* name;
-    int channel;
-    double level;
-  };
-  // Plays the loops, each looping forever on its channel at its level (0 while muted), all from
-  // the same buffer. The chunks are made before the device lock is taken: the lock is held only
-  // to start the channels and set their levels.
+  // Plays the loops, each looping forever on its channel at its level, all from the same
+  // buffer. The chunks are made before the device lock is taken: the lock is held only to start
+  // the channels and set their levels.
   void _start_loops(const std::vector<LoopStart>& loops);
-  // Records wind and birds (and rain when `rain`), the wind at `wind_level`, and returns them to
-  // start, with the menu music after them when `with_music`, so all start in one buffer.
-  std::vector<LoopStart> _ambience_loops(bool rain, double wind_level, bool with_music);
   // Sets a playing channel's left and right level; an idle channel is left alone, so that no
   // level can carry over to the next sound played there.
   void _set_channel_level(int channel, double level);
@@ -280,7 +274,8 @@ class AudioEngine final : public AudioOut {
   void _close();
 
   const std::filesystem::path SOUND_DIR;
-  bool _muted = false;
+  // Which loops run, at what level, and their mute; kept while the device is lost.
+  LoopMixer _loops;
   std::map<std::string, BankClip> _buffers;
   // Decoding in the background: the loader until every sound is taken, the one-shots asked
   // for before their sound was decoded, in order, and the first failure.
@@ -297,9 +292,6 @@ class AudioEngine final : public AudioOut {
   // The listener, shared with the loader's helpers (they may call it at any time).
   struct Listener;
   std::shared_ptr<Listener> _listener;
-  std::map<std::string, int> _ambience_channels;
-  double _last_wind_speed = 0.0;
-  double _wind_level = WIND_START_LEVEL;  // the wind loop's current level while it runs
   double _master_volume = 1.0;
   // When the device was found gone, while it stays gone; whether the player has been told.
   std::optional<std::chrono::steady_clock::time_point> _lost_since;
@@ -314,9 +306,6 @@ class AudioEngine final : public AudioOut {
   std::shared_ptr<DeviceJob> _job;
   std::thread _job_thread;
   std::function<void()> _device_listener;
-  bool _rain_active = false;
-  std::optional<int> _menu_music_channel;
-  bool _menu_music_playing = false;
   int _last_channel = -1;
 
   // Sample memory of every chunk handed out, by chunk; freed with the chunk (none for a loop

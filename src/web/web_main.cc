@@ -27,6 +27,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "audio_engine/mixer_policy.h"
 #include "audio_engine/signal.h"
 #include "game/random.h"
 #include "play/play_flow.h"
@@ -93,24 +94,9 @@ EM_JS(void, page_store_on_rename, (const char* folder, const char* names, int re
 EM_JS(void, page_protect_folder, (), { FS.ignorePermissions = false; });
 // clang-format on
 
-// ---- Sound: the desktop engine's levels, pan law, rendering and mute ---------------------------
+// ---- Sound: the desktop's mix policy, pan law and rendering ------------------------------------
 
-// The mixer's fixed levels and their steps, as the desktop's SDL_mixer applies them.
-constexpr double WIND_START_LEVEL = 0.18;
-constexpr double BIRDS_LEVEL = 0.22;
-constexpr double MENU_MUSIC_LEVEL = 0.25;
-constexpr double RAIN_LEVEL = 0.2;
-constexpr int WIND_CHANNEL = 0;
-constexpr int BIRDS_CHANNEL = 1;
-constexpr int MENU_MUSIC_CHANNEL = 2;
-constexpr int RAIN_CHANNEL = 3;
-
-// A loop's level as the desktop's per-channel panning volume (0..255 on each side).
-double loop_gain(double level) { return std::lround(std::clamp(level, 0.0, 1.0) * 255.0) / 255.0; }
-// The mix's level as the desktop's master volume (0..128).
-double master_gain(double level) { return std::lround(std::clamp(level, 0.0, 1.0) * 128.0) / 128.0; }
-
-class WebAudioOut final : public AudioOut {
+class WebAudioOut final : public PolicyAudioOut {
  public:
   // What the page's sound log records for each rendered sound.
   enum Kind { kOneShot = 0, kTone = 1 };
@@ -119,19 +105,14 @@ class WebAudioOut final : public AudioOut {
   // starts now, from its first frame.
   void add_clip(const std::string& name, StereoClip clip) {
     _clips[name] = std::move(clip);
-    if (_muted) return;
-    if (name == "menu_music" && _menu_music) _loop("menu_music", MENU_MUSIC_CHANNEL, MENU_MUSIC_LEVEL);
-    if (!_ambience) return;
-    if (name == "wind_ambience") _loop("wind_ambience", WIND_CHANNEL, _wind_level);
-    if (name == "birds_ambience") _loop("birds_ambience", BIRDS_CHANNEL, BIRDS_LEVEL);
-    if (name == "rain_ambience" && _rain) _loop("rain_ambience", RAIN_CHANNEL, RAIN_LEVEL);
+    if (const std::optional<LoopStart> loop = _loops.wanted(name)) _start(*loop);
   }
 
   // The mute is the ambience's and the music's alone: one-shots and tones always sound.
   void play_one_shot(const std::string& name, double pan, double gain, double rate) override {
     const auto entry = _clips.find(name);
     if (entry == _clips.end()) page_sound_missing(name.c_str());
-    if (entry == _clips.end() || !(rate > 0.0)) return;
+    if (entry == _clips.end() || !playable_rate(rate)) return;
     const StereoClip& clip = entry->second;
     std::vector<std::int16_t> out(one_shot_sample_count(clip, rate));
     render_one_shot(clip, rate, pan_gains(pan, gain), out.data());
@@ -139,97 +120,49 @@ class WebAudioOut final : public AudioOut {
   }
 
   void play_tone(const ToneParams& tone) override {
-    if (!(tone.duration > 0.0)) return;
-    const bool pitched = std::isfinite(tone.freq) && (!tone.freq_end || std::isfinite(*tone.freq_end));
-    if (!pitched) return;
+    if (!playable_tone(tone)) return;
     std::vector<std::int16_t> out(2 * tone_frame_count(tone.duration));
     render_tone(tone, out.data());
     page_play_pcm(out.data(), static_cast<int>(out.size() / 2), kTone);
   }
 
-  void start_ambience(bool rain) override { _start_ambience(rain, WIND_START_LEVEL); }
+  void set_master_volume(double level) override { page_master_gain(master_gain(master_level(level))); }
 
-  void stop_ambience() override {
-    for (const int channel : {WIND_CHANNEL, BIRDS_CHANNEL, RAIN_CHANNEL}) page_loop_stop(channel);
-    _ambience = false;
-    _rain = false;
-  }
-
-  void set_wind_level(double speed_kmh) override {
-    _last_wind_speed = speed_kmh;
-    if (!_ambience || _muted) return;
-    _wind_level = wind_level(speed_kmh);
-    page_loop_level(WIND_CHANNEL, loop_gain(_wind_level));
-  }
-
-  void start_menu_music() override {
-    _menu_music = true;
-    _loop("menu_music", MENU_MUSIC_CHANNEL, MENU_MUSIC_LEVEL);
-  }
-  void stop_menu_music() override {
-    _menu_music = false;
-    page_loop_stop(MENU_MUSIC_CHANNEL);
-  }
-  bool menu_music_playing() const override { return _menu_music; }
-
-  bool toggle_mute() override {
-    _muted = !_muted;
-    if (_muted) {
-      // As on the desktop: the loops only (wind, birds, rain, menu music).
-      for (const int channel : {WIND_CHANNEL, BIRDS_CHANNEL, MENU_MUSIC_CHANNEL, RAIN_CHANNEL}) {
-        page_loop_stop(channel);
-      }
-    } else {
-      // As on the desktop: the ambience comes back, the wind at the last hole's level, and the
-      // menu music when it runs.
-      _start_ambience(_rain, wind_level(_last_wind_speed));
-      if (_menu_music) _loop("menu_music", MENU_MUSIC_CHANNEL, MENU_MUSIC_LEVEL);
-    }
-    return _muted;
-  }
-  bool muted() const override { return _muted; }
-
-  void set_master_volume(double level) override {
-    _master = std::isnan(level) ? 1.0 : std::clamp(level, 0.0, 1.0);
-    page_master_gain(master_gain(_master));
+  // The game has ended (as the desktop's window closes): every sound stops, and no loop starts
+  // again when its sound arrives later.
+  void stop_all() {
+    _loops.stop_ambience();
+    _loops.stop_menu_music();
+    page_stop_all();
   }
 
  private:
-  void _start_ambience(bool rain, double wind) {
-    _ambience = true;
-    _rain = rain;
-    _wind_level = wind;
-    _loop("wind_ambience", WIND_CHANNEL, wind);
-    _loop("birds_ambience", BIRDS_CHANNEL, BIRDS_LEVEL);
-    if (rain) _loop("rain_ambience", RAIN_CHANNEL, RAIN_LEVEL);
+  void apply_loops(const LoopChange& change) override {
+    for (const int channel : change.stop) page_loop_stop(channel);
+    for (const LoopStart& loop : change.start) _start(loop);
+    if (change.level) page_loop_level(change.level->channel, loop_gain(change.level->level));
   }
 
   // Starts a loop from its first frame, converted for the mix as the desktop converts it; the
   // page keeps each loop's converted samples after the first start.
-  void _loop(const char* name, int channel, double level) {
-    const double gain = _muted ? 0.0 : loop_gain(level);
-    if (page_loop_known(name)) {
-      page_loop_start(channel, name, nullptr, 0, gain);
+  void _start(const LoopStart& loop) {
+    const std::string name(loop.name);
+    const double gain = loop_gain(loop.level);
+    if (page_loop_known(name.c_str())) {
+      page_loop_start(loop.channel, name.c_str(), nullptr, 0, gain);
       return;
     }
     const auto entry = _clips.find(name);
     if (entry == _clips.end()) {
-      if (channel != MENU_MUSIC_CHANNEL) page_sound_missing(name);  // a round's, not the menu's
+      if (loop.channel != MENU_MUSIC_CHANNEL) page_sound_missing(name.c_str());  // a round's, not the menu's
       return;
     }
     const std::vector<std::int16_t> pcm = to_pcm16(entry->second);
-    page_loop_start(channel, name, pcm.data(), static_cast<int>(pcm.size() / 2), gain);
+    page_loop_start(loop.channel, name.c_str(), pcm.data(), static_cast<int>(pcm.size() / 2), gain);
     _clips.erase(entry);  // the page keeps the loop from now on: not twice in memory
   }
 
   std::unordered_map<std::string, StereoClip> _clips;
-  bool _muted = false;
-  bool _menu_music = false;
-  bool _ambience = false;
-  bool _rain = false;
-  double _wind_level = WIND_START_LEVEL;
-  double _last_wind_speed = 0.0;
-  double _master = 1.0;
 };
 
 // ---- Speech ------------------------------------------------------------------------------------
@@ -307,12 +240,67 @@ class WebScheduler final : public Scheduler {
 
 class WebView final : public View {
  public:
+  explicit WebView(WebAudioOut& audio) : _audio(audio) {}
   void set_status(std::string_view key, const std::string& value) override {
     page_status(std::string(key).c_str(), value.c_str());
   }
   void set_menu_label(const std::string& text) override { page_menu_label(text.c_str()); }
-  void request_close() override { page_close(); }
+  // As the desktop's window closes: the sound ends with it.
+  void request_close() override {
+    _audio.stop_all();
+    page_close();
+  }
+
+ private:
+  WebAudioOut& _audio;
 };
+
+// ---- The page's tables: the window's captions and the game's key codes ------------------------
+
+// The key codes the page's key map (game.js) sends, by their names in play_flow.h.
+constexpr std::pair<const char*, int> PAGE_KEY_CODES[] = {
+    {"KEY_BACK", KEY_BACK},           {"KEY_RETURN", KEY_RETURN},
+    {"KEY_ESCAPE", KEY_ESCAPE},       {"KEY_SPACE", KEY_SPACE},
+    {"KEY_SHIFT", KEY_SHIFT},         {"KEY_ALT", KEY_ALT},
+    {"KEY_CONTROL", KEY_CONTROL},     {"KEY_CAPITAL", KEY_CAPITAL},
+    {"KEY_END", KEY_END},             {"KEY_HOME", KEY_HOME},
+    {"KEY_LEFT", KEY_LEFT},           {"KEY_UP", KEY_UP},
+    {"KEY_RIGHT", KEY_RIGHT},         {"KEY_DOWN", KEY_DOWN},
+    {"KEY_NUMPAD0", KEY_NUMPAD0},     {"KEY_F1", KEY_F1},
+    {"KEY_F2", KEY_F2},               {"KEY_F5", KEY_F5},
+    {"KEY_F6", KEY_F6},               {"KEY_F7", KEY_F7},
+    {"KEY_F8", KEY_F8},               {"KEY_F9", KEY_F9},
+    {"KEY_F10", KEY_F10},             {"KEY_NUMLOCK", KEY_NUMLOCK},
+    {"KEY_SCROLL", KEY_SCROLL},       {"KEY_PAGEUP", KEY_PAGEUP},
+    {"KEY_PAGEDOWN", KEY_PAGEDOWN},   {"KEY_NUMPAD_ENTER", KEY_NUMPAD_ENTER},
+    {"KEY_NUMPAD_INSERT", KEY_NUMPAD_INSERT}, {"KEY_WINDOWS_LEFT", KEY_WINDOWS_LEFT},
+    {"KEY_WINDOWS_RIGHT", KEY_WINDOWS_RIGHT}, {"KEY_0", KEY_0},
+};
+
+// {"status": [{"key": "hole", "caption": "Hoyo"}, ...] in the window's order, "empty": the
+// value shown before the first refresh, "keys": {"KEY_BACK": 8, ...}}.
+// A text as a JSON string (the tables' texts hold no control characters).
+std::string json_text(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string page_tables() {
+  std::string status;
+  for (const StatusField& field : STATUS_FIELDS) {
+    status += (status.empty() ? "" : ",") + std::string("{\"key\":") + json_text(field.key) +
+              ",\"caption\":" + json_text(field.caption) + "}";
+  }
+  std::string keys;
+  for (const auto& [name, code] : PAGE_KEY_CODES) {
+    keys += (keys.empty() ? "" : ",") + json_text(name) + ":" + std::to_string(code);
+  }
+  return "{\"status\":[" + status + "],\"empty\":" + json_text(EMPTY_VALUE) + ",\"keys\":{" + keys + "}}";
+}
 
 // ---- Data files in the page's storage ------------------------------------------------------------
 //
@@ -384,7 +372,7 @@ struct Game {
   WebSpeechOut speech;
   WebClock clock;
   WebScheduler scheduler;
-  WebView view;
+  WebView view{audio};
   std::unique_ptr<StdUniformSource> random;
   PageStorage storage;
   std::unique_ptr<PlayFlow> flow;
@@ -435,6 +423,12 @@ EMSCRIPTEN_KEEPALIVE void web_clip_ready(const char* name, const float* samples,
   clip.samples = std::move(buffer);
   buffer = {};
   game().audio.add_clip(name, std::move(clip));
+}
+
+// The page's tables as JSON (page_tables), kept for the page's whole life.
+EMSCRIPTEN_KEEPALIVE const char* web_page_tables() {
+  static const std::string tables = page_tables();
+  return tables.c_str();
 }
 
 // Builds the play flow and shows the main menu. seed 0: every run plays differently.

@@ -30,7 +30,8 @@ ALLOWED_UNITS = {
 }
 # The only headers of a unit above that a lower unit may take: the audio engine's pure parts.
 ONLY_HEADERS = {
-    ('web', 'audio_engine'): {'audio_engine/signal.h', 'audio_engine/sound_files.h'},
+    ('web', 'audio_engine'): {'audio_engine/mixer_policy.h', 'audio_engine/signal.h',
+                              'audio_engine/sound_files.h'},
 }
 # The browser's own library: only its shell may use it.
 BROWSER_LIBRARY = re.compile(r'^emscripten[/.]')

@@ -14,6 +14,7 @@
 #include "game/random.h"
 #include "play/play_flow.h"
 #include "play/testing/fakes.h"
+#include "seeded_flow.h"
 
 namespace {
 
@@ -43,42 +44,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: seeded_transcript SEED KEY...\n");
     return 2;
   }
-  const std::map<std::string, int> named = {
-      {"Enter", KEY_RETURN}, {"Escape", KEY_ESCAPE}, {"Up", KEY_UP},     {"Down", KEY_DOWN},
-      {"Left", KEY_LEFT},    {"Right", KEY_RIGHT},   {"F2", KEY_F2},     {"Space", KEY_SPACE}};
-  testing::TempDir dir;
-  testing::SimTime time;
-  testing::FakeAudio audio(time);
-  testing::FakeView view;
+  testing::SeededFlow seeded(argv[1]);
+  testing::FakeAudio audio(seeded.time);
   Recorder speech;
-  StdUniformSource random(std::strtoull(argv[1], nullptr, 10));
-  PlayFlow flow(PlayFlowDeps{
-      .audio = audio,
-      .speech = speech,
-      .clock = time,
-      .scheduler = time,
-      .view = view,
-      .random = random,
-      .history_path = dir.path() / "history.json",
-      .achievements_path = dir.path() / "achievements.json",
-      .settings_path = dir.path() / "settings.json",
-  });
-  flow.boot();
-  time.advance(1000);
-  for (int i = 2; i < argc; ++i) {
-    const std::string key = argv[i];
-    const auto entry = named.find(key);
-    const int code = entry != named.end() ? entry->second
-                     : key.size() == 1    ? std::toupper(static_cast<unsigned char>(key[0]))
-                                          : -1;
-    if (code < 0) {
-      std::fprintf(stderr, "seeded_transcript: unknown key %s\n", key.c_str());
-      return 2;
-    }
-    flow.on_key_down(code);
-    flow.on_key_up(code);
-    time.advance(1000);
-  }
+  seeded.boot(audio, speech);
+  if (!seeded.press(argc - 2, argv + 2)) return 2;
   std::string out = "[";
   for (std::size_t i = 0; i < speech.said.size(); ++i) {
     out += (i ? ",\n " : "") + std::string("{\"text\": ") + json_string(speech.said[i].first) +

@@ -196,21 +196,39 @@
     try { localStorage.setItem(VOICE_KEY, useBrowserVoice ? 'navegador' : 'lector'); } catch (e) { /* kept for this visit */ }
   }
 
+  // ---- The game's tables ------------------------------------------------------------------------
+  // The status fields with the desktop window's captions, in its order, and the game's key codes
+  // by name (play_flow.h): read from the game once its code is in.
+  let gameTables = null;
+  function tables() {
+    if (!gameTables) gameTables = JSON.parse(UTF8ToString(Module._web_page_tables()));
+    return gameTables;
+  }
+  function gameKey(name) {
+    const code = tables().keys[name];
+    if (code === undefined) throw new Error('the game has no key code ' + name);
+    return code;
+  }
+
   // ---- Labels -------------------------------------------------------------------------------
+  // Each status field as the desktop's window shows it: its caption and ':', then its value.
   const statusCells = new Map();
-  const CAPTIONS = { hole: 'Hoyo', par: 'Par', strokes: 'Golpes', distance: 'Distancia', club: 'Palo',
-                     lie: 'Posición', wind: 'Viento', aim: 'Puntería', score: 'Total', phase: 'Fase' };
+  function addStatusCell(key, caption, value) {
+    const label = document.createElement('span');
+    label.textContent = caption + ':';
+    const cell = document.createElement('span');
+    cell.textContent = value;
+    document.getElementById('estado').append(label, cell);
+    statusCells.set(key, cell);
+    return cell;
+  }
+  function showStatusFields() {
+    for (const field of tables().status) addStatusCell(field.key, field.caption, tables().empty);
+  }
   const labels = {
     status(key, value) {
-      let cell = statusCells.get(key);
-      if (!cell) {
-        const caption = document.createElement('span');
-        caption.textContent = (CAPTIONS[key] || key) + ':';
-        cell = document.createElement('span');
-        document.getElementById('estado').append(caption, cell);
-        statusCells.set(key, cell);
-      }
-      cell.textContent = value;
+      // A field the table lacks still shows, under its bare key (a fault the checks catch).
+      (statusCells.get(key) || addStatusCell(key, key, '')).textContent = value;
     },
     menuLabel(text) { document.getElementById('menu').textContent = text; },
     // "Salir": as the desktop's window closes after the key that asked for it, the game's last
@@ -252,26 +270,31 @@
   };
 
   // ---- Keys ---------------------------------------------------------------------------------
-  // The desktop's key codes (wxWidgets'), so the game's key map is the same.
-  const CODES = {
-    Backspace: 8, Enter: 13, Escape: 27, Space: 32, NumpadEnter: 370,
-    ArrowLeft: 314, ArrowUp: 315, ArrowRight: 316, ArrowDown: 317,
-    Home: 313, End: 312, PageUp: 366, PageDown: 367,
-    F1: 340, F2: 341, F5: 344, F6: 345, F7: 346, F8: 347, F9: 348, F10: 349,
-    ShiftLeft: 306, ShiftRight: 306, ControlLeft: 308, ControlRight: 308, AltLeft: 307, AltRight: 307,
-    CapsLock: 311, NumLock: 364, ScrollLock: 365, MetaLeft: 393, MetaRight: 394,
-    Digit0: 48, Numpad0: 324,
+  // The browser's keys as the game's key codes (the desktop's, wxWidgets'), by their names in the
+  // game's table, so the game's key map is the same.
+  const KEY_NAMES = {
+    Backspace: 'KEY_BACK', Enter: 'KEY_RETURN', Escape: 'KEY_ESCAPE', Space: 'KEY_SPACE',
+    NumpadEnter: 'KEY_NUMPAD_ENTER',
+    ArrowLeft: 'KEY_LEFT', ArrowUp: 'KEY_UP', ArrowRight: 'KEY_RIGHT', ArrowDown: 'KEY_DOWN',
+    Home: 'KEY_HOME', End: 'KEY_END', PageUp: 'KEY_PAGEUP', PageDown: 'KEY_PAGEDOWN',
+    F1: 'KEY_F1', F2: 'KEY_F2', F5: 'KEY_F5', F6: 'KEY_F6', F7: 'KEY_F7', F8: 'KEY_F8', F9: 'KEY_F9',
+    F10: 'KEY_F10',
+    ShiftLeft: 'KEY_SHIFT', ShiftRight: 'KEY_SHIFT', ControlLeft: 'KEY_CONTROL', ControlRight: 'KEY_CONTROL',
+    AltLeft: 'KEY_ALT', AltRight: 'KEY_ALT', CapsLock: 'KEY_CAPITAL', NumLock: 'KEY_NUMLOCK',
+    ScrollLock: 'KEY_SCROLL', MetaLeft: 'KEY_WINDOWS_LEFT', MetaRight: 'KEY_WINDOWS_RIGHT',
+    Digit0: 'KEY_0', Numpad0: 'KEY_NUMPAD0',
   };
   // Second keys for the ones the browser or the screen reader keeps (told by F2 on the web).
   // F1 and F2 need Fn on a Mac: 1 and 2 of the number row too.
-  const SECOND_KEYS = { Digit1: 340, Digit2: 341, Digit5: 344, Digit6: 345, Digit7: 346, Digit8: 347 };
+  const SECOND_KEYS = { Digit1: 'KEY_F1', Digit2: 'KEY_F2', Digit5: 'KEY_F5', Digit6: 'KEY_F6',
+                        Digit7: 'KEY_F7', Digit8: 'KEY_F8' };
 
   function keyCode(event) {
-    if (event.key === '-' || event.code === 'NumpadSubtract') return 348;  // as F9
-    if (event.key === '+' || event.code === 'NumpadAdd') return 349;       // as F10
-    if (event.code in SECOND_KEYS) return SECOND_KEYS[event.code];
-    if (event.code === 'Numpad0' && event.key === 'Insert') return 384;
-    if (event.code in CODES) return CODES[event.code];
+    if (event.key === '-' || event.code === 'NumpadSubtract') return gameKey('KEY_F9');
+    if (event.key === '+' || event.code === 'NumpadAdd') return gameKey('KEY_F10');
+    if (event.code in SECOND_KEYS) return gameKey(SECOND_KEYS[event.code]);
+    if (event.code === 'Numpad0' && event.key === 'Insert') return gameKey('KEY_NUMPAD_INSERT');
+    if (event.code in KEY_NAMES) return gameKey(KEY_NAMES[event.code]);
     if (/^Key[A-Z]$/.test(event.code)) return event.code.charCodeAt(3);
     if (event.key && event.key.length === 1) return event.key.toUpperCase().charCodeAt(0);
     return 0;
@@ -370,6 +393,7 @@
     document.getElementById('partida').hidden = false;
     root.setAttribute('aria-describedby', 'menu');
     window.briveloStartedAt = performance.now();
+    showStatusFields();
     Module._web_start(seed);
     for (const text of afterStart.splice(0)) announce(text, false);
     if (!audioBroken && !loader.done()) {

@@ -11,6 +11,8 @@ import { PHONE, byClicks, byTouch } from './touch.mjs';
 const MENU_FIRST = 'Menú principal. Usa flecha arriba y flecha abajo para moverte, y Enter o espacio ' +
                    'para elegir. Jugar una ronda nueva';
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+// The page's key for a key named as the desktop's seeded tools name it.
+const pageKey = (k) => ({ Up: 'ArrowUp', Down: 'ArrowDown', Left: 'ArrowLeft', Right: 'ArrowRight' })[k] || k;
 
 // The game started as a player on a fast connection starts it: with every sound in.
 async function startGame(b, query = '') {
@@ -191,6 +193,60 @@ const tests = {
             `the page said ${page.length} texts, the desktop ${desktop.length}; first difference at ${differ}: ` +
             JSON.stringify([page[differ], desktop[differ]]));
       log(`${page.length} texts alike, e.g. ${JSON.stringify(page[3].text)}`);
+    } finally { await b.close(); }
+  },
+
+  // The same seed and keys: after each key the page plays the loops the desktop's mix plays, at
+  // its levels in the mixer's steps, with the same mix level; the status fields show the
+  // desktop window's captions, each of them, in its order; "Salir" ends every sound, as the
+  // desktop's window closing does.
+  async same_mix() {
+    const tool = process.env.BRIVELO_SEEDED_MIX;
+    check(tool, 'BRIVELO_SEEDED_MIX names no program');
+    const seed = '5';  // a rainy day: all three ambience loops
+    const steps = [['Down', /^Modo práctica$/], ['Up', /^Jugar una ronda nueva$/],
+                   ['Enter', /^Comienza una ronda nueva/], ['m', /^Ambiente silenciado\.$/],
+                   ['m', /^Ambiente activado\.$/], ['F9', /^Volumen de los sonidos: 90 por ciento\.$/],
+                   ['Escape', /^Menú principal\./], ['Down', /^Modo práctica$/], ['Enter', /^Modo práctica\. /],
+                   ['m', /^Ambiente silenciado\.$/], ['m', /^Ambiente activado\.$/], ['Escape', /^Menú principal\./]];
+    const desktop = JSON.parse(execFileSync(tool, [seed, ...steps.map(([k]) => k)], { encoding: 'utf8' }));
+    const b = await Browser.open();
+    try {
+      await startGame(b, '?semilla=' + seed);
+      const mix = () => b.page.evaluate(() => ({ loops: window.brivelo.loops(), master: window.brivelo.master() }));
+      const byName = (loops) => loops.map((l) => ({ name: l.name, gain: l.gain })).sort((x, y) => x.name < y.name ? -1 : 1);
+      const differs = (page, want) => {
+        const [p, w] = [byName(page.loops), byName(want.loops)];
+        return p.length !== w.length || p.some((l, i) => l.name !== w[i].name || Math.abs(l.gain - w[i].gain) > 1e-6) ||
+               Math.abs(page.master - want.master) > 1e-6;
+      };
+      const said = (m) => JSON.stringify({ loops: byName(m.loops), master: m.master });
+      check(!differs(await mix(), desktop.start), `at the menu the page plays ${said(await mix())}, the desktop ${said(desktop.start)}`);
+      await sleep(600);  // the input gate
+      let rain = false;
+      for (const [n, [key, answer]] of steps.entries()) {
+        await b.key(pageKey(key));
+        await b.waitSaid(answer, { what: key + ' (step ' + n + ')' });
+        const page = await mix();
+        check(!differs(page, desktop.after[n]),
+              `after ${key} (step ${n}) the page plays ${said(page)}, the desktop ${said(desktop.after[n])}`);
+        rain ||= page.loops.some((l) => l.name === 'rain_ambience');
+        if (n === 2) {
+          const shown = await b.page.evaluate(() => [...document.getElementById('estado').children]
+            .filter((_, i) => i % 2 === 0).map((c) => c.textContent));
+          const captions = desktop.status.map((f) => f.caption + ':');
+          check(JSON.stringify(shown) === JSON.stringify(captions),
+                `the page's status captions ${JSON.stringify(shown)}, the desktop's ${JSON.stringify(captions)}`);
+        }
+      }
+      check(rain, 'the seed gave no rain: the rain loop went unchecked');
+      await b.key('ArrowUp');
+      await b.waitSaid(/^Salir$/, { what: 'the last row' });
+      await b.key('Enter');
+      await b.waitSaid(/^Fin del juego\. Puedes cerrar la pestaña\.$/, { what: 'the end' });
+      const left = await b.page.evaluate(() => window.brivelo.loops());
+      check(left.length === 0, 'still playing after "Salir": ' + JSON.stringify(left));
+      log(`${steps.length} keys alike; captions ${desktop.status.map((f) => f.caption).join(', ')}`);
     } finally { await b.close(); }
   },
 
