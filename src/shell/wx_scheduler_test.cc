@@ -101,14 +101,16 @@ TEST_F(WxSchedulerTest, CancelledTimersNeverFireAndUnknownIdsAreIgnored) {
   WxLoop loop;
   int cancelled_runs = 0;
   TimerId doomed = scheduler.call_after(20, [&] { ++cancelled_runs; });
-  TimerId also_doomed = scheduler.call_after(30, [&] { ++cancelled_runs; });
+  // Far enough behind the callback that cancels it that a loop started late on a busy machine
+  // never finds both due at once (then either may run first).
+  TimerId also_doomed = scheduler.call_after(500, [&] { ++cancelled_runs; });
   // A callback may cancel another pending timer.
   scheduler.call_after(5, [&] { scheduler.cancel(also_doomed); });
   scheduler.cancel(doomed);
   scheduler.cancel(doomed);     // twice
   scheduler.cancel(0);          // never valid
   scheduler.cancel(987654321);  // never armed
-  scheduler.call_after(150, [&] { loop.stop(); });
+  scheduler.call_after(600, [&] { loop.stop(); });
   ASSERT_TRUE(loop.run(scheduler));
   EXPECT_EQ(cancelled_runs, 0);
 }
