@@ -34,7 +34,11 @@ AccessibleDescriptionVoice::~AccessibleDescriptionVoice() {
 }
 
 void AccessibleDescriptionVoice::attach(wxWindow& panel, Session session) {
-  _accessible = accessible_of(panel);
+  attach(accessible_of(panel), std::move(session));
+}
+
+void AccessibleDescriptionVoice::attach(AtkObject* panel, Session session) {
+  _accessible = panel;
   _session = std::move(session);
   if (_accessible == nullptr) return;
   // ATK announces no change of a description that was never set: start from an empty one.

@@ -40,6 +40,8 @@ class AccessibleDescriptionVoice final : public SpeechOut {
   AccessibleDescriptionVoice& operator=(const AccessibleDescriptionVoice&) = delete;
   // panel: the window that has the keys; it must outlive this object.
   void attach(wxWindow& panel, Session session);
+  // The same on the panel's accessible object (kept referenced by its owner).
+  void attach(AtkObject* panel, Session session);
 
   // The text becomes the panel's description and is cleared again at once: the screen reader
   // reads the new value from the change itself, so a text repeated is a change each time and
