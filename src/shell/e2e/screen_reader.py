@@ -260,20 +260,27 @@ class ScreenReaderSession(harness.Session):
         """Every message any client sent, in the order the daemon got it, with how far the
         recording spoke it: [(Event, state)], state as private_speechd.sh's "said" tells it
         (completed, speaking, cut_off, waiting, dropped). Orca's SSML is matched by its words."""
-        events = [e for e in self.protocol.events() if e.kind == "speak"]
         try:
             with open(os.path.join(self.speechd_dir, "said.log"), "rb") as f:
-                runs = speechd_said.script_runs(f.read())
+                said_log = f.read()
         except FileNotFoundError:
-            runs = []
-        states = speechd_said.match([e.spoken_text().encode("utf-8") for e in events], runs)
-        return [(e, m["state"]) for e, m in zip(events, states)]
+            said_log = b""
+        return heard(self.protocol.events(), said_log)
 
     def hold_while_speaking(self, text):
         """A message holding text is spoken until a later one begins (see private_speechd.sh):
         only a message that cuts it off gets past it."""
         with open(os.path.join(self.speechd_dir, "held"), "a", encoding="utf-8") as f:
             f.write(text + "\n")
+
+
+def heard(events, said_log):
+    """The speak events among events (ProtocolLog's, in order), each with how far the recording
+    script spoke it (said_log: the bytes of its said.log), matched by words: [(Event, state)]."""
+    spoken = [e for e in events if e.kind == "speak"]
+    states = speechd_said.match([e.spoken_text().encode("utf-8") for e in spoken],
+                                speechd_said.script_runs(said_log))
+    return [(e, m["state"]) for e, m in zip(spoken, states)]
 
 
 class ThroughOrca:
