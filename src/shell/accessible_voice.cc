@@ -55,7 +55,7 @@ void AccessibleDescriptionVoice::speak(const std::string& text, bool interrupt) 
   // Orca cuts itself off at the key that brought this text; held texts are the game's own.
   if (interrupt) _held.clear();
   if (_held.size() >= MAX_HELD) return;
-  _held.push_back({text, interrupt});
+  _held.push_back({text, interrupt && !_answering_key});
   flush();
 }
 
@@ -67,7 +67,7 @@ void AccessibleDescriptionVoice::flush() {
   // has the focus (Orca says nothing when it knew already).
   atk_object_notify_state_change(_accessible, ATK_STATE_FOCUSED, TRUE);
   for (const Held& held : _held) {
-    if (held.interrupt) _cut_off();
+    if (held.cut_off) _cut_off();
     _present(held.text);
   }
   _held.clear();

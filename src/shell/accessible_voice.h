@@ -8,9 +8,10 @@
 // cancels before speaking), so a queued text of the game is heard whole after the one before it.
 // Orca cuts itself off at each key press it hears, and when the focused object's active
 // descendant changes (onActiveDescendantChanged stops its speech before moving its focus): an
-// interrupting text is preceded by such a change to an object that is in no window, which Orca
-// will not move its focus to, so it stops speaking and says nothing of it. That way a text fired
-// by a timer (the next hole's announcement) cuts off what Orca is saying, as a key's answer does.
+// interrupting text that answers no key is preceded by such a change to an object that is in no
+// window, which Orca will not move its focus to, so it stops speaking and says nothing of it.
+// That way a text fired by a timer (a hole's result) cuts off what Orca is saying, as a key's
+// answer does.
 #pragma once
 
 #include <wx/window.h>
@@ -51,6 +52,11 @@ class AccessibleDescriptionVoice final : public SpeechOut {
   // texts are held, in order (an interrupting one drops those held before it), and handed over
   // by flush().
   void speak(const std::string& text, bool interrupt = false) override;
+  // Between true and false, texts answer a key that the screen reader heard on its way to the
+  // game: Orca stopped speaking at that key itself, then echoed it if the player has key echo
+  // on. Such a text is not preceded by a stop, so the echo is heard before the answer, as
+  // everywhere else in Orca.
+  void set_answering_key(bool answering) { _answering_key = answering; }
   // Hands over the texts held, once the screen reader can hear the window, each batch after
   // telling it that the panel has the focus (Orca presents only the focused object's changes).
   // Called often by a timer.
@@ -62,7 +68,7 @@ class AccessibleDescriptionVoice final : public SpeechOut {
  private:
   struct Held {
     std::string text;
-    bool interrupt;
+    bool cut_off;  // what the screen reader is saying is stopped first
   };
 
   void _cut_off();
@@ -73,6 +79,7 @@ class AccessibleDescriptionVoice final : public SpeechOut {
   AtkObject* _nowhere = nullptr;
   Session _session;
   std::deque<Held> _held;
+  bool _answering_key = false;
 };
 
 // Takes the name and role off the window and everything in it (a role the screen reader does

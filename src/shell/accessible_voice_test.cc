@@ -73,6 +73,17 @@ TEST_F(AccessibleVoice, AnInterruptingTextIsPrecededByAStopAndAQueuedOneIsNot) {
                                "focus", "say ¡Logro desbloqueado! Buen conductor.", "clear"}));
 }
 
+TEST_F(AccessibleVoice, TheAnswerToAKeyIsNotPrecededByAStopOnlyWhileTheKeyIsAnswered) {
+  // Orca stopped at the key itself; its echo of the key is heard before the answer.
+  voice.set_answering_key(true);
+  voice.speak("Modo práctica", true);
+  voice.set_answering_key(false);
+  voice.speak("Hoyo 1 completado en 4 golpes: Par.", true);
+  EXPECT_EQ(panel.whats(),
+            (std::vector<std::string>{"focus", "say Modo práctica", "clear", "focus", "stop",
+                                      "say Hoyo 1 completado en 4 golpes: Par.", "clear"}));
+}
+
 TEST_F(AccessibleVoice, TheStopPointsAtAnObjectInNoWindowThatTheScreenReaderWillNotFocus) {
   voice.speak("Hoyo 1 completado en 3 golpes: Birdie.", true);
   ASSERT_EQ(panel.told.at(1).what, "stop");

@@ -5,8 +5,9 @@ the same private speech daemon.
   orca_test.py through     the game started as a player starts it speaks through Orca: the menu
                            introduction and each key's answer come word for word from Orca's
                            client, none from the game's own; H twice is heard twice; F6 says
-                           that the screen reader's voice settings apply; Orca says nothing of
-                           its own (its key echo aside); Orca stopped (SIGSTOP) or killed, the
+                           that the screen reader's voice settings apply, after Orca's echo of
+                           the key heard whole; Orca says nothing of its own (its key echo
+                           aside); Orca stopped (SIGSTOP) or killed, the
                            next key is answered once by the game's own voice within 1 s; Orca
                            woken up, or a new Orca, speaks the game again.
   orca_test.py late        Orca killed before the game starts: the game speaks itself; an Orca
@@ -184,6 +185,14 @@ def test_through():
         check(first.text == second.text and first.time < second.time,
               "H twice was not heard twice: %r, %r" % (first, second))
         key("F6", "^" + re.escape(READER_VOICE) + "$", "F6")
+        # Orca stopped at the key itself: its echo of the key is heard whole, then the answer.
+        ears = ThroughOrca(s)
+        answer_at = next(i for i, m in enumerate(ears.said()) if m["text"] == READER_VOICE)
+        wait_begun(ears, answer_at, "F6's answer")
+        echo = ears.said()[answer_at - 1]
+        check(echo["text"].lower() == "f6" and echo["state"] == "completed",
+              "before F6's answer Orca said %r (%s), not its echo of the key heard whole"
+              % (echo["text"], echo["state"]))
         flushed = s.flush_log()
 
         events = [e for e in s.protocol.events() if started <= e.time <= flushed]
