@@ -22,7 +22,7 @@ the same private speech daemon.
   orca_test.py accessible  the same desktop with BRIVELO_ACCESSIBLE=1: Orca does read the
                            window, so the quiet case above is not quiet because Orca is deaf.
   orca_test.py hole        a hole played by ear through Orca alone: the menu introduction, the
-                           round's start, a drive of more than 220 m whose achievement notice is
+                           choice of course, the round's start, a drive of more than 220 m whose achievement notice is
                            heard whole after the shot announcement, the hole played to the hole,
                            the holing shot's announcement cut off by the hole's result (fired by
                            a timer, with no key for Orca to stop at), the result, its
@@ -30,6 +30,7 @@ the same private speech daemon.
                            the game's own client silent and nothing from Orca but the game's
                            texts and its key echo.
 """
+import json
 import os
 import re
 import signal
@@ -334,6 +335,13 @@ def test_accessible():
               "Orca never read the game's window: %s" % words)
 
 
+COURSE_CHOICE = r"^Elegí un campo\. .*Campo Verde: .*"
+# One round played on Campo Verde unlocks Costa Brava, so a round starts with the choice of course.
+PLAYED_ROUND = {"date": "2026-12-20T10:00:00", "course_id": "campo_verde", "total_strokes": 27,
+                "total_par": 24, "diff": 3, "fairways_hit": 2, "fairways_attempted": 4,
+                "greens_in_regulation": 2, "total_putts": 11}
+
+
 DRIVE = re.compile(r"^Golpe con Driver, (?P<metres>\d+) metros")
 GOOD_DRIVER = "¡Logro desbloqueado! Buen conductor: Pegar un drive de más de 220 metros."
 HOLED = "¡La bola entra en el hoyo!"
@@ -343,7 +351,7 @@ HOLE_2 = r"^Hoyo 2, par \d+, \d+ metros\."
 DRIVE_TRIES = 8
 # Everything the game says in this test; Orca's words must all be among them, or its echo of a
 # key pressed.
-GAME_TEXTS = [re.escape(MENU_INTRO), r"Comienza una ronda nueva en Campo Verde, .*",
+GAME_TEXTS = [re.escape(MENU_INTRO), COURSE_CHOICE[1:], r"Comienza una ronda nueva en Campo Verde, .*",
               r"Hoyo \d+, par \d+, \d+ metros\. .*", harness.Status.PATTERN.pattern[1:-1],
               r"Puntería: .*", r"Sincroniza el golpe\.", r"Golpe con .*",
               r"Hoyo 1 completado en \d+ golpes?: [^.]+\.", r"¡Logro desbloqueado! .*"]
@@ -351,11 +359,22 @@ KEY_ECHOES = {"space", "i", "left", "right", "return", "escape"}
 BEGUN = ("completed", "speaking", "cut_off")
 
 
+def start_round_on_campo_verde(ears):
+    """From the menu's first row: the choice of course, then Campo Verde (its first row)."""
+    mark = ears.mark()
+    ears.key("Return")
+    ears.wait_said(COURSE_CHOICE, after=mark, what="the choice of course")
+    mark = ears.mark()
+    ears.key("Return")
+    ears.wait_said(r"^Hoyo 1, par \d+, \d+ metros\. .*Palo sugerido: [^.]+\.$", after=mark,
+                   what="hole 1 announcement")
+
+
 def drive_until_good_driver(ears, golfer):
     """New rounds until a drive off the first tee earns its achievement; returns the index in
     ears.said() of that drive's announcement."""
     for attempt in range(DRIVE_TRIES):
-        harness.start_round(ears)
+        start_round_on_campo_verde(ears)
         status = golfer.status()
         check(status.club == "Driver", "the first hole's club is %s" % status.club)
         golfer.aim(status.aim_for_wind())
@@ -399,6 +418,8 @@ def test_hole():
         # The holing shot's announcement is spoken until something cuts it off: the hole's
         # result, 700 ms later by a timer, with no key for Orca to stop at.
         s.hold_while_speaking(HOLED)
+        with open(os.path.join(s.game_dir, "history.json"), "w", encoding="utf-8") as f:
+            json.dump([PLAYED_ROUND], f, indent=2)
         s.protocol.mark()
         started = time.time()
         s.start_game()
