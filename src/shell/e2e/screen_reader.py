@@ -255,7 +255,6 @@ class ScreenReaderSession(harness.Session):
                                        timeout=LOG_TIMEOUT_S, what="the probe message")
         return event.time
 
-
     def heard(self):
         """Every message any client sent, in the order the daemon got it, with how far the
         recording spoke it: [(Event, state)], state as private_speechd.sh's "said" tells it
