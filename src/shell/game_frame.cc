@@ -230,7 +230,9 @@ void GameFrame::on_key_down(wxKeyEvent& event) {
   // The swing is judged from when the key went down, not from when this thread got to it.
   const std::optional<double> pressed_at = _key_times.event_time(key_time_stamp(event), _clock.now());
   // Not skipped: the toolkit's own handling (focus moves, character events) never happens.
+  if (_reader_voice) _reader_voice->set_answering_key(true);
   _flow->on_key_down(play_key_code(event), event.GetRawKeyFlags(), pressed_at);
+  if (_reader_voice) _reader_voice->set_answering_key(false);
 }
 
 void GameFrame::on_key_up(wxKeyEvent& event) {

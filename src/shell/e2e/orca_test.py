@@ -5,8 +5,9 @@ the same private speech daemon.
   orca_test.py through     the game started as a player starts it speaks through Orca: the menu
                            introduction and each key's answer come word for word from Orca's
                            client, none from the game's own; H twice is heard twice; F6 says
-                           that the screen reader's voice settings apply; Orca says nothing of
-                           its own (its key echo aside); Orca stopped (SIGSTOP) or killed, the
+                           that the screen reader's voice settings apply, after Orca's echo of
+                           the key heard whole; Orca says nothing of its own (its key echo
+                           aside); Orca stopped (SIGSTOP) or killed, the
                            next key is answered once by the game's own voice within 1 s; Orca
                            woken up, or a new Orca, speaks the game again.
   orca_test.py late        Orca killed before the game starts: the game speaks itself; an Orca
@@ -20,7 +21,16 @@ the same private speech daemon.
                            each within REPLY_HANG_S of the key: Orca does not hold them up).
   orca_test.py accessible  the same desktop with BRIVELO_ACCESSIBLE=1: Orca does read the
                            window, so the quiet case above is not quiet because Orca is deaf.
+  orca_test.py hole        a hole played by ear through Orca alone: the menu introduction, the
+                           choice of course, the round's start, a drive of more than 220 m whose achievement notice is
+                           heard whole after the shot announcement, the hole played to the hole,
+                           the holing shot's announcement cut off by the hole's result (fired by
+                           a timer, with no key for Orca to stop at), the result, its
+                           achievements and the next hole's announcement heard whole in order;
+                           the game's own client silent and nothing from Orca but the game's
+                           texts and its key echo.
 """
+import json
 import os
 import re
 import signal
@@ -31,7 +41,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 from harness import check, log  # noqa: E402
-from screen_reader import SETTLE_S, ScreenReaderSession  # noqa: E402
+from screen_reader import SETTLE_S, ScreenReaderSession, ThroughOrca  # noqa: E402
 
 # A screen reader in the way delays every press (each key passes through it first, and its echo
 # is spoken before the reply); a busy machine delays single presses. So each key is pressed
@@ -176,6 +186,14 @@ def test_through():
         check(first.text == second.text and first.time < second.time,
               "H twice was not heard twice: %r, %r" % (first, second))
         key("F6", "^" + re.escape(READER_VOICE) + "$", "F6")
+        # Orca stopped at the key itself: its echo of the key is heard whole, then the answer.
+        ears = ThroughOrca(s)
+        answer_at = next(i for i, m in enumerate(ears.said()) if m["text"] == READER_VOICE)
+        wait_begun(ears, answer_at, "F6's answer")
+        echo = ears.said()[answer_at - 1]
+        check(echo["text"].lower() == "f6" and echo["state"] == "completed",
+              "before F6's answer Orca said %r (%s), not its echo of the key heard whole"
+              % (echo["text"], echo["state"]))
         flushed = s.flush_log()
 
         events = [e for e in s.protocol.events() if started <= e.time <= flushed]
@@ -317,10 +335,138 @@ def test_accessible():
               "Orca never read the game's window: %s" % words)
 
 
+COURSE_CHOICE = r"^Elegí un campo\. .*Campo Verde: .*"
+# One round played on Campo Verde unlocks Costa Brava, so a round starts with the choice of course.
+PLAYED_ROUND = {"date": "2026-12-20T10:00:00", "course_id": "campo_verde", "total_strokes": 27,
+                "total_par": 24, "diff": 3, "fairways_hit": 2, "fairways_attempted": 4,
+                "greens_in_regulation": 2, "total_putts": 11}
+
+
+DRIVE = re.compile(r"^Golpe con Driver, (?P<metres>\d+) metros")
+GOOD_DRIVER = "¡Logro desbloqueado! Buen conductor: Pegar un drive de más de 220 metros."
+HOLED = "¡La bola entra en el hoyo!"
+HOLE_2 = r"^Hoyo 2, par \d+, \d+ metros\."
+# A drive goes more than 220 m unless a headwind or the jitter holds it back (about one drive in
+# five here): each new round brings another wind.
+DRIVE_TRIES = 8
+# Everything the game says in this test; Orca's words must all be among them, or its echo of a
+# key pressed.
+GAME_TEXTS = [re.escape(MENU_INTRO), COURSE_CHOICE[1:], r"Comienza una ronda nueva en Campo Verde, .*",
+              r"Hoyo \d+, par \d+, \d+ metros\. .*", harness.Status.PATTERN.pattern[1:-1],
+              r"Puntería: .*", r"Sincroniza el golpe\.", r"Golpe con .*",
+              r"Hoyo 1 completado en \d+ golpes?: [^.]+\.", r"¡Logro desbloqueado! .*"]
+KEY_ECHOES = {"space", "i", "left", "right", "return", "escape"}
+BEGUN = ("completed", "speaking", "cut_off")
+
+
+def start_round_on_campo_verde(ears):
+    """From the menu's first row: the choice of course, then Campo Verde (its first row)."""
+    mark = ears.mark()
+    ears.key("Return")
+    ears.wait_said(COURSE_CHOICE, after=mark, what="the choice of course")
+    mark = ears.mark()
+    ears.key("Return")
+    ears.wait_said(r"^Hoyo 1, par \d+, \d+ metros\. .*Palo sugerido: [^.]+\.$", after=mark,
+                   what="hole 1 announcement")
+
+
+def drive_until_good_driver(ears, golfer):
+    """New rounds until a drive off the first tee earns its achievement; returns the index in
+    ears.said() of that drive's announcement."""
+    for attempt in range(DRIVE_TRIES):
+        start_round_on_campo_verde(ears)
+        status = golfer.status()
+        check(status.club == "Driver", "the first hole's club is %s" % status.club)
+        golfer.aim(status.aim_for_wind())
+        mark = ears.mark()
+        drive = golfer.swing(status)
+        metres = int(DRIVE.match(drive).group("metres"))
+        if metres > 220:
+            notice_at, _ = ears.wait_said("^" + re.escape(GOOD_DRIVER) + "$", after=mark,
+                                          what="the achievement notice")
+            # Heard out before the next key, which would cut it off.
+            wait_spoken(ears, notice_at, "the achievement notice")
+            return next(i for i, m in enumerate(ears.said()) if i >= mark and m["text"] == drive)
+        log("drive %d went %d m: a new round" % (attempt + 1, metres))
+        mark = ears.mark()
+        ears.key("Escape")
+        ears.wait_said("^" + re.escape(MENU_INTRO) + "$", after=mark, what="the menu again")
+    raise harness.E2EFailure("no drive of more than 220 m in %d rounds" % DRIVE_TRIES)
+
+
+def wait_begun(ears, index, what, states=BEGUN):
+    """Waits until the message at index in ears.said() has begun to be spoken (is in one of
+    states)."""
+    deadline = time.time() + harness.SPEECH_TIMEOUT_S
+    while True:
+        said = ears.said()
+        if said[index]["state"] in states:
+            return
+        check(time.time() < deadline, "%s was never spoken: %s"
+              % (what, [(m["state"], m["text"][:40]) for m in said[index - 2:]]))
+        time.sleep(0.2)
+
+
+def wait_spoken(ears, index, what):
+    """Waits until the message at index has been spoken to its end, or cut off."""
+    wait_begun(ears, index, what, states=("completed", "cut_off"))
+
+
+def test_hole():
+    with ScreenReaderSession("orca-hole", audio_file="/dev/null") as s:
+        ears = ThroughOrca(s)
+        # The holing shot's announcement is spoken until something cuts it off: the hole's
+        # result, 700 ms later by a timer, with no key for Orca to stop at.
+        s.hold_while_speaking(HOLED)
+        with open(os.path.join(s.game_dir, "history.json"), "w", encoding="utf-8") as f:
+            json.dump([PLAYED_ROUND], f, indent=2)
+        s.protocol.mark()
+        started = time.time()
+        s.start_game()
+        s.open_window()
+        ears.wait_said("^" + re.escape(MENU_INTRO) + "$", what="the menu introduction")
+        time.sleep(harness.INPUT_GATE_S + 0.3)
+
+        golfer = harness.Golfer(ears)
+        drive_at = drive_until_good_driver(ears, golfer)
+        hole, result = golfer.play_hole()
+        check(hole == 1, "played hole %d, not 1" % hole)
+        result_at = next(i for i, m in enumerate(ears.said()) if m["text"] == result)
+        wait_begun(ears, result_at, "the hole's result")
+        # Queued behind the result and its achievements, heard once they are whole.
+        _, nxt = ears.wait_said(lambda t: re.match(HOLE_2, t) is not None, after=result_at,
+                                what="the next hole's announcement")
+        next_at = next(i for i, m in enumerate(ears.said()) if m["text"] == nxt)
+        wait_begun(ears, next_at, "the next hole's announcement")
+        flushed = s.flush_log()
+
+        heard = ears.said()
+        log("what Orca said, and how far:")
+        for m in heard:
+            log("  %-9s %s" % (m["state"], m["text"][:110]))
+        holed = heard[result_at - 1]
+        check(holed["text"].endswith(HOLED) and holed["state"] == "cut_off",
+              "before the hole's result Orca said %r (%s), not the holing shot cut off"
+              % (holed["text"], holed["state"]))
+        drive, notice = heard[drive_at], heard[drive_at + 1]
+        check(notice["text"] == GOOD_DRIVER,
+              "after the drive Orca said %r, not the achievement notice" % notice["text"])
+        whole = [drive, notice] + heard[result_at:next_at]
+        check(all(m["state"] == "completed" for m in whole),
+              "queued texts not heard whole: %s" % [(m["state"], m["text"][:40]) for m in whole])
+        events = [e for e in s.protocol.events() if started <= e.time <= flushed]
+        own = [e for e in events if e.is_game() and e.is_speech()]
+        check(not own, "the game's own client spoke next to Orca: %s" % own)
+        words = [squeezed(e.spoken_text()) for e in events if e.is_orca() and e.is_speech()]
+        others = [w for w in words if w.lower() not in KEY_ECHOES
+                  and not any(re.fullmatch(p, w) for p in GAME_TEXTS)]
+        check(not others, "Orca said something of its own over the game: %s" % others)
+        log("the hole through Orca took %.0f s from the game's start" % (time.time() - started))
+
 def main():
     which = sys.argv[1] if len(sys.argv) > 1 else "quiet"
     harness.run({"through": test_through, "late": test_late, "quiet": test_quiet,
-                 "accessible": test_accessible}[which])
+                 "accessible": test_accessible, "hole": test_hole}[which])
 
 
 if __name__ == "__main__":

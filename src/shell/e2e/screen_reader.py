@@ -49,10 +49,10 @@ PROBE_CLIENT = "brivelo-e2e:probe:main"
 
 class ScreenReaderSession(harness.Session):
     """One test's private desktop with Orca; use as a context manager. accessible=True starts
-    the game with BRIVELO_ACCESSIBLE=1."""
+    the game with BRIVELO_ACCESSIBLE=1; audio_file as harness.Session's."""
 
-    def __init__(self, name, accessible=False, game_env=None):
-        super().__init__(name, game_env=game_env)
+    def __init__(self, name, accessible=False, game_env=None, audio_file=None):
+        super().__init__(name, audio_file=audio_file, game_env=game_env)
         self.accessible = accessible
         self.desktop_dir = os.path.join(self.tmp, "desktop")
         self.bus_address = None
@@ -254,6 +254,51 @@ class ScreenReaderSession(harness.Session):
         event = self.protocol.wait_for(lambda e: e.client == PROBE_CLIENT and e.text == mark,
                                        timeout=LOG_TIMEOUT_S, what="the probe message")
         return event.time
+
+    def heard(self):
+        """Every message any client sent, in the order the daemon got it, with how far the
+        recording spoke it: [(Event, state)], state as private_speechd.sh's "said" tells it
+        (completed, speaking, cut_off, waiting, dropped). Orca's SSML is matched by its words."""
+        try:
+            with open(os.path.join(self.speechd_dir, "said.log"), "rb") as f:
+                said_log = f.read()
+        except FileNotFoundError:
+            said_log = b""
+        return heard(self.protocol.events(), said_log)
+
+    def hold_while_speaking(self, text):
+        """A message holding text is spoken until a later one begins (see private_speechd.sh):
+        only a message that cuts it off gets past it."""
+        with open(os.path.join(self.speechd_dir, "held"), "a", encoding="utf-8") as f:
+            f.write(text + "\n")
+
+
+def heard(events, said_log):
+    """The speak events among events (ProtocolLog's, in order), each with how far the recording
+    script spoke it (said_log: the bytes of its said.log), matched by words: [(Event, state)]."""
+    spoken = [e for e in events if e.kind == "speak"]
+    states = speechd_said.match([e.spoken_text().encode("utf-8") for e in spoken],
+                                speechd_said.script_runs(said_log))
+    return [(e, m["state"]) for e, m in zip(spoken, states)]
+
+
+class ThroughOrca:
+    """A ScreenReaderSession as the harness's Golfer hears it: said() is what Orca's client said,
+    in words, without its SSML; everything else is the session's own."""
+
+    def __init__(self, session):
+        self._session = session
+
+    def __getattr__(self, name):
+        return getattr(self._session, name)
+
+    def said(self):
+        return [{"text": e.spoken_text(), "state": state}
+                for e, state in self._session.heard() if e.is_orca()]
+
+    # The session's own, over this said().
+    mark = harness.Session.mark
+    wait_said = harness.Session.wait_said
 
 
 def _stop_group(proc):

@@ -8,7 +8,9 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from screen_reader import ProtocolLog, log_time  # noqa: E402
+import base64  # noqa: E402
+
+from screen_reader import ProtocolLog, heard, log_time  # noqa: E402
 
 
 def entry(when, fd, data, direction="DATA"):
@@ -163,6 +165,53 @@ class CoarseSecondTest(unittest.TestCase):
         event = self.log.wait_for(lambda e: e.kind == "speak" and e.time >= base + 0.95,
                                   timeout=5, what="Salir")
         self.assertAlmostEqual(event.time, base + 1.0025, places=4)
+
+
+class HeardTest(unittest.TestCase):
+    """How far each message was spoken, Orca's SSML matched by its words to what the recording
+    script spoke."""
+
+    ORCA = "SET self CLIENT_NAME unknown:Orca:default\r\n"
+
+    def events(self, *texts):
+        data = entry("Tue Dec 15 09:00:00 2026 : 0", 17, self.ORCA)
+        for i, text in enumerate(texts):
+            data += entry("Tue Dec 15 09:00:01 2026 : %d" % i, 17, "SPEAK\r\n%s\r\n.\r\n" % text)
+        with tempfile.NamedTemporaryFile(delete=False) as f:
+            f.write(data)
+        self.addCleanup(os.unlink, f.name)
+        return ProtocolLog(f.name).events()
+
+    @staticmethod
+    def runs(*spoken):
+        """said.log lines: (words, ended) in the order the script started them."""
+        lines = []
+        for pid, (words, ended) in enumerate(spoken, start=100):
+            lines.append(b"start %d %s es" % (pid, base64.b64encode(words.encode("utf-8"))))
+            if ended:
+                lines.append(b"end %d" % pid)
+        return b"\n".join(lines) + b"\n"
+
+    def test_ssml_is_matched_by_its_words(self):
+        events = self.events(
+            '<speak><mark name="0:5"/>Golpe <mark name="6:9"/>con Driver, 231 metros.</speak>',
+            '<speak>\u00a1Logro desbloqueado! Pies &amp; manos</speak>',
+            "<speak>Hoyo 1 completado en 3 golpes: Birdie.</speak>",
+            "<speak>Hoyo 2, par 3.</speak>")
+        said = self.runs(("Golpe con Driver, 231 metros.", True),
+                         ("\u00a1Logro desbloqueado! Pies & manos", False),
+                         ("Hoyo 1 completado en 3 golpes: Birdie.", True))
+        got = [(e.spoken_text(), state) for e, state in heard(events, said)]
+        self.assertEqual(got, [("Golpe con Driver, 231 metros.", "completed"),
+                               ("\u00a1Logro desbloqueado! Pies & manos", "cut_off"),
+                               ("Hoyo 1 completado en 3 golpes: Birdie.", "completed"),
+                               ("Hoyo 2, par 3.", "waiting")])
+
+    def test_a_message_passed_over_is_dropped(self):
+        events = self.events("<speak>uno</speak>", "<speak>dos</speak>", "<speak>tres</speak>")
+        said = self.runs(("uno", False), ("tres", False))
+        self.assertEqual([state for _, state in heard(events, said)],
+                         ["cut_off", "dropped", "speaking"])
 
 
 if __name__ == "__main__":
