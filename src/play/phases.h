@@ -22,7 +22,8 @@ enum class Phase : std::uint8_t {
   calibration,    // steady clicks: the player presses Space on each one they hear
 };
 
-// round: menu, course selection, sound school and a round; practice: on the range.
+// Which range the hole screen plays on, as the shells and tests read it (Range::mode): round
+// outside the practice range too.
 enum class Mode : std::uint8_t { round, practice };
 
 struct PhaseName {

@@ -145,35 +145,30 @@ void PlayerData::apply_settings() {
 }
 
 void PlayerData::change_voice_speed(int step) {
-  if (_messages.screen_reader_speaks()) {
-    _messages.speak(std::string(SCREEN_READER_VOICE_TEXT), true);
-    return;
-  }
-  const int now = _settings.voice_speed.value_or(DEFAULT_VOICE_SPEED_LEVEL);
-  const int level = std::clamp(now + step, VOICE_LEVEL_MIN, VOICE_LEVEL_MAX);
-  bool stored = true;
-  if (level != now) {
-    _settings.voice_speed = level;
-    _messages.set_voice_rate(voice_rate_for_level(level));
-    stored = _store_settings();
-  }
-  _tell_setting(voice_level_text("Velocidad de voz", level), stored);
+  _change_voice_level(_settings.voice_speed, DEFAULT_VOICE_SPEED_LEVEL, step, "Velocidad de voz",
+                      [this](int level) { _messages.set_voice_rate(voice_rate_for_level(level)); });
 }
 
 void PlayerData::change_voice_volume(int step) {
+  _change_voice_level(_settings.voice_volume, DEFAULT_VOICE_VOLUME_LEVEL, step, "Volumen de voz",
+                      [this](int level) { _messages.set_voice_volume(voice_volume_for_level(level)); });
+}
+
+void PlayerData::_change_voice_level(std::optional<int>& setting, int default_level, int step,
+                                     const char* name, const std::function<void(int)>& apply) {
   if (_messages.screen_reader_speaks()) {
     _messages.speak(std::string(SCREEN_READER_VOICE_TEXT), true);
     return;
   }
-  const int now = _settings.voice_volume.value_or(DEFAULT_VOICE_VOLUME_LEVEL);
+  const int now = setting.value_or(default_level);
   const int level = std::clamp(now + step, VOICE_LEVEL_MIN, VOICE_LEVEL_MAX);
   bool stored = true;
   if (level != now) {
-    _settings.voice_volume = level;
-    _messages.set_voice_volume(voice_volume_for_level(level));
+    setting = level;
+    apply(level);
     stored = _store_settings();
   }
-  _tell_setting(voice_level_text("Volumen de voz", level), stored);
+  _tell_setting(voice_level_text(name, level), stored);
 }
 
 void PlayerData::change_sound_volume(int step) {

@@ -103,6 +103,10 @@ class PlayerData {
 
  private:
   bool _save_achievements();
+  // One voice setting (its level 1..10, default_level when unset) moved by step, applied,
+  // stored and told as "{name}: N de 10.".
+  void _change_voice_level(std::optional<int>& setting, int default_level, int step, const char* name,
+                           const std::function<void(int)>& apply);
   bool _store_settings();
   void _tell_setting(std::string text, bool stored);
   // Stores the kept rounds, oldest first, until one fails.
