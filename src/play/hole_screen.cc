@@ -27,22 +27,20 @@ HoleScreen::HoleScreen(FlowContext& ctx, std::function<void()> leave, std::funct
   _ctx.show_status_of(*_range);
 }
 
-void HoleScreen::_use(Range& range) {
+void HoleScreen::play_on(Range& range) {
   _range = &range;
   _ctx.show_status_of(range);
 }
 
 void HoleScreen::play_round(const Course& course) {
-  _use(_round);
+  play_on(_round);
   _round.start(course);
 }
 
 void HoleScreen::play_practice() {
-  _use(_practice);
+  play_on(_practice);
   _practice.start();
 }
-
-void HoleScreen::use_round() { _use(_round); }
 
 void HoleScreen::on_key(int key_code) {
   const Phase phase = _ctx.phase();

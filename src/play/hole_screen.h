@@ -30,7 +30,10 @@ class HoleScreen {
   // The practice range, Driver aimed straight.
   void play_practice();
   // The round's range in play again (nothing spoken): the status shows the last round.
-  void use_round();
+  void use_round() { play_on(_round); }
+  // Plays on `range` from now on (nothing spoken): the swing swings its club, the status shows
+  // it. Another kind of game brings its own range; it must outlive its play here.
+  void play_on(Range& range);
 
   // Speaks the full status of the round or of the practice range.
   void announce_full_status() { _range->announce_status(); }
@@ -54,8 +57,6 @@ class HoleScreen {
   const FlagBeacon& beacon() const { return _beacon; }
 
  private:
-  void _use(Range& range);
-
   FlowContext& _ctx;
   std::function<void()> _leave;
   FlagBeacon _beacon{_ctx};
