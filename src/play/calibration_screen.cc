@@ -8,7 +8,7 @@
 #include "play/flow_texts.h"
 #include "play/keys.h"
 #include "play/menu_screen.h"
-#include "play/play_flow.h"
+#include "play/screen_switch.h"
 #include "play/swing.h"
 
 namespace brivelo {
@@ -64,7 +64,7 @@ void CalibrationScreen::on_key(int key_code) {
     case KEY_ESCAPE:
       // Leaves at once; the old value stays.
       _timer.cancel();
-      _flow.return_to_menu();
+      _screens.return_to_menu();
       return;
     case KEY_H:
       _ctx.speak(std::string(CONTROLS_TEXT));
@@ -89,7 +89,7 @@ void CalibrationScreen::_finish() {
                                                                 : calibration_unsaved_text(result.offset_ms);
       break;
   }
-  _flow.enter_menu_silently();
+  _screens.enter_menu_silently();
   _ctx.speak(text);
   _ctx.speak(std::string(MenuScreen::item_text(0)), false);
 }

@@ -12,11 +12,11 @@
 
 namespace brivelo {
 
-class PlayFlow;
+class ScreenSwitch;
 
 class CalibrationScreen {
  public:
-  CalibrationScreen(FlowContext& ctx, PlayFlow& flow) : _ctx(ctx), _flow(flow) {}
+  CalibrationScreen(FlowContext& ctx, ScreenSwitch& screens) : _ctx(ctx), _screens(screens) {}
 
   void on_key(int key_code);
   // From the menu's row: the instruction spoken, then twelve clicks. The caller has stopped
@@ -31,7 +31,7 @@ class CalibrationScreen {
   void _finish();
 
   FlowContext& _ctx;
-  PlayFlow& _flow;
+  ScreenSwitch& _screens;
   double _next_click = 0.0;       // clock seconds the next click is due
   std::vector<double> _clicks;    // clock seconds of each click played
   std::vector<double> _presses;   // clock seconds of each press of Space

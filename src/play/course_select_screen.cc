@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "play/keys.h"
-#include "play/play_flow.h"
+#include "play/screen_switch.h"
 
 namespace brivelo {
 
@@ -53,7 +53,7 @@ void CourseSelectScreen::confirm(std::optional<std::size_t> index) {
   const std::size_t chosen = index.value_or(_index);
   if (chosen >= _options.size()) return;
   _ctx.audio.stop_menu_music();
-  _flow.start_game(*_options[chosen]);
+  _screens.start_game(*_options[chosen]);
 }
 
 void CourseSelectScreen::on_key(int key_code) {
@@ -76,7 +76,7 @@ void CourseSelectScreen::on_key(int key_code) {
       confirm();
       return;
     case KEY_ESCAPE:
-      _flow.return_to_menu();
+      _screens.return_to_menu();
       return;
     default:
       return;

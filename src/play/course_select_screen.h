@@ -13,11 +13,11 @@
 
 namespace brivelo {
 
-class PlayFlow;
+class ScreenSwitch;
 
 class CourseSelectScreen {
  public:
-  CourseSelectScreen(FlowContext& ctx, PlayFlow& flow) : _ctx(ctx), _flow(flow) {}
+  CourseSelectScreen(FlowContext& ctx, ScreenSwitch& screens) : _ctx(ctx), _screens(screens) {}
 
   void on_key(int key_code);
   // Opens the course list with the first option highlighted and speaks it.
@@ -37,7 +37,7 @@ class CourseSelectScreen {
   void _refresh_label();
 
   FlowContext& _ctx;
-  PlayFlow& _flow;
+  ScreenSwitch& _screens;
   std::vector<const Course*> _options;  // courses offered
   std::size_t _index = 0;               // the highlighted one
 };

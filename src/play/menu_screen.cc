@@ -7,7 +7,7 @@
 #include "history/history.h"
 #include "play/flow_texts.h"
 #include "play/keys.h"
-#include "play/play_flow.h"
+#include "play/screen_switch.h"
 
 namespace brivelo {
 
@@ -54,18 +54,18 @@ void MenuScreen::select(int row) {
 void MenuScreen::activate() {
   switch (MENU_ITEMS[static_cast<std::size_t>(_index)].action) {
     case MenuAction::play:
-      _flow.begin_play_flow();  // course selection keeps the music; the round start stops it
+      _screens.begin_play_flow();  // course selection keeps the music; the round start stops it
       return;
     case MenuAction::practice:
       _ctx.audio.stop_menu_music();
-      _flow.show_practice();
+      _screens.show_practice();
       return;
     case MenuAction::help:
       _ctx.speak(std::string(CONTROLS_TEXT));
       return;
     case MenuAction::sounds:
       _ctx.audio.stop_menu_music();
-      _flow.show_soundschool();
+      _screens.show_soundschool();
       return;
     case MenuAction::achievements:
       speak_achievements();
@@ -74,7 +74,7 @@ void MenuScreen::activate() {
       speak_history();
       return;
     case MenuAction::calibrate:
-      _flow.show_calibration();
+      _screens.show_calibration();
       return;
     case MenuAction::quit:
       _ctx.view.request_close();

@@ -7,11 +7,11 @@
 
 namespace brivelo {
 
-class PlayFlow;
+class ScreenSwitch;
 
 class MenuScreen {
  public:
-  MenuScreen(FlowContext& ctx, PlayFlow& flow) : _ctx(ctx), _flow(flow) {}
+  MenuScreen(FlowContext& ctx, ScreenSwitch& screens) : _ctx(ctx), _screens(screens) {}
 
   void on_key(int key_code);
   // The menu current (phase menu, row 0, its label, the music running) without a word: the
@@ -38,7 +38,7 @@ class MenuScreen {
   void _refresh_label();
 
   FlowContext& _ctx;
-  PlayFlow& _flow;
+  ScreenSwitch& _screens;
   int _index = 0;  // the selected row
 };
 

@@ -43,6 +43,7 @@
 #include "play/message_history.h"
 #include "play/phases.h"
 #include "play/round_end_screen.h"
+#include "play/screen_switch.h"
 #include "play/sound_school_screen.h"
 #include "play/swing.h"
 #include "play/view.h"
@@ -50,7 +51,7 @@
 
 namespace brivelo {
 
-class PlayFlow {
+class PlayFlow final : private ScreenSwitch {
  public:
   // Builds the first round state (first course, weather drawn), reads the unlocked achievements
   // (an unreadable file counts as none) and the settings (an unreadable file gives the
@@ -93,29 +94,29 @@ class PlayFlow {
   // ---- The screens' operations (see each screen's header) -----------------------------------
   // Makes the menu current (beacon and ambience stopped, the round's range, row 0, music
   // running) and speaks row 0, after the introduction when intro is true.
-  void show_menu(bool intro = false);
+  void show_menu(bool intro = false) override;
   // The menu current without a word: the caller says what the player hears.
-  void enter_menu_silently();
+  void enter_menu_silently() override;
   // Empties menu_label, then show_menu with its introduction.
-  void return_to_menu();
+  void return_to_menu() override;
   void menu_move(int delta) { _menu.move(delta); }
   void menu_select(int row) { _menu.select(row); }
   void menu_activate() { _menu.activate(); }
   void speak_achievements() { _menu.speak_achievements(); }
   void speak_history() { _menu.speak_history(); }
 
-  void show_soundschool() { _school.show(); }
+  void show_soundschool() override { _school.show(); }
   void soundschool_move(int delta) { _school.move(delta); }
   void soundschool_replay() { _school.replay(); }
 
   // From the menu's play row: starts a round at once (one course unlocked) or opens the list.
-  void begin_play_flow();
+  void begin_play_flow() override;
   void show_course_select(std::vector<const Course*> unlocked) { _courses.show(std::move(unlocked)); }
   void course_select_move(int step) { _courses.move(step); }
   void course_select_at(std::size_t index) { _courses.highlight(index); }
   void course_select_confirm(std::optional<std::size_t> index = std::nullopt) { _courses.confirm(index); }
   // Builds and announces a new round on the course, then prepares hole 0.
-  void start_game(const Course& course);
+  void start_game(const Course& course) override;
   void setup_hole(int index, bool interrupt = true) { _hole.round().setup_hole(index, interrupt); }
 
   void announce_full_status() { _hole.announce_full_status(); }
@@ -147,9 +148,9 @@ class PlayFlow {
   void finish_round();
 
   // Enters the range with Driver aimed straight and speaks its introduction.
-  void show_practice() { _hole.play_practice(); }
+  void show_practice() override { _hole.play_practice(); }
   // From the menu's row: every other sound stopped, the instruction spoken, then twelve clicks.
-  void show_calibration();
+  void show_calibration() override;
 
   void change_voice_speed(int step) { _ctx.player.change_voice_speed(step); }
   void change_voice_volume(int step) { _ctx.player.change_voice_volume(step); }

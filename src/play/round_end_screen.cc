@@ -10,7 +10,7 @@
 #include "history/history.h"
 #include "play/flow_texts.h"
 #include "play/keys.h"
-#include "play/play_flow.h"
+#include "play/screen_switch.h"
 
 namespace brivelo {
 
@@ -151,7 +151,7 @@ void RoundEndScreen::award_silently(const GameState& round) {
 
 void RoundEndScreen::on_key(int key_code) {
   // Any key but a lone modifier: the summary is not lost to the Alt of Alt+Tab.
-  if (!is_lone_modifier(key_code)) _flow.show_menu(false);
+  if (!is_lone_modifier(key_code)) _screens.show_menu(false);
 }
 
 }  // namespace brivelo

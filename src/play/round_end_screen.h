@@ -14,11 +14,11 @@
 
 namespace brivelo {
 
-class PlayFlow;
+class ScreenSwitch;
 
 class RoundEndScreen {
  public:
-  RoundEndScreen(FlowContext& ctx, PlayFlow& flow) : _ctx(ctx), _flow(flow) {}
+  RoundEndScreen(FlowContext& ctx, ScreenSwitch& screens) : _ctx(ctx), _screens(screens) {}
 
   void on_key(int key_code);
   // Speaks the round summary, stores the round if that was not done yet, and awards the
@@ -43,7 +43,7 @@ class RoundEndScreen {
   void _award(const GameState& round, const RoundEnd& end, bool announce);
 
   FlowContext& _ctx;
-  PlayFlow& _flow;
+  ScreenSwitch& _screens;
 };
 
 }  // namespace brivelo

@@ -5,7 +5,7 @@
 
 #include "play/flow_texts.h"
 #include "play/keys.h"
-#include "play/play_flow.h"
+#include "play/screen_switch.h"
 
 namespace brivelo {
 
@@ -77,7 +77,7 @@ void SoundSchoolScreen::on_key(int key_code) {
       return;
     case KEY_ESCAPE:
     case KEY_BACK:
-      _flow.return_to_menu();
+      _screens.return_to_menu();
       return;
     default:
       return;

@@ -8,11 +8,11 @@
 
 namespace brivelo {
 
-class PlayFlow;
+class ScreenSwitch;
 
 class SoundSchoolScreen {
  public:
-  SoundSchoolScreen(FlowContext& ctx, PlayFlow& flow) : _ctx(ctx), _flow(flow) {}
+  SoundSchoolScreen(FlowContext& ctx, ScreenSwitch& screens) : _ctx(ctx), _screens(screens) {}
 
   void on_key(int key_code);
   // Enters the school: speaks its introduction and presents lesson 1 after 400 ms.
@@ -30,7 +30,7 @@ class SoundSchoolScreen {
   void _refresh_label();
 
   FlowContext& _ctx;
-  PlayFlow& _flow;
+  ScreenSwitch& _screens;
   int _index = 0;  // 0..12
   PhaseTimer _first_lesson{_ctx.timers, {Phase::soundschool}};
 };
