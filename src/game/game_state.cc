@@ -76,4 +76,11 @@ std::string GameState::complete_hole() {
   return name;
 }
 
+UnderPar under_par(int strokes, int par) {
+  const long long diff = static_cast<long long>(strokes) - par;
+  if (diff <= -2) return UnderPar::eagle_or_better;
+  if (diff == -1) return UnderPar::birdie;
+  return UnderPar::none;
+}
+
 }  // namespace brivelo

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -31,6 +32,11 @@ struct ScorecardEntry {
 
 inline constexpr int AIM_LIMIT_DEG = 45;    // the aim stays within -45..45 degrees
 inline constexpr double RAIN_CHANCE = 0.3;  // 30 % of rounds are rainy
+
+// How far under par a hole's score is, as the game rewards it: a birdie (one under), an eagle
+// or better (two or more under), or neither (par or over).
+enum class UnderPar : std::uint8_t { none, birdie, eagle_or_better };
+UnderPar under_par(int strokes, int par);
 
 class GameState {
  public:

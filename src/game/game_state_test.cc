@@ -286,5 +286,21 @@ TEST(ResolveShot, WithoutAHoleSetUpIsRefused) {
   EXPECT_EQ(draws.taken(), taken);
 }
 
+TEST(UnderPar, BirdieEagleOrNeitherByStrokesAgainstPar) {
+  struct Case {
+    int strokes, par;
+    UnderPar expected;
+  } const cases[] = {
+      {2, 3, UnderPar::birdie},          {3, 4, UnderPar::birdie},
+      {4, 5, UnderPar::birdie},          {1, 3, UnderPar::eagle_or_better},
+      {2, 4, UnderPar::eagle_or_better}, {2, 5, UnderPar::eagle_or_better},
+      {1, 5, UnderPar::eagle_or_better}, {3, 3, UnderPar::none},
+      {5, 4, UnderPar::none},            {12, 5, UnderPar::none},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(under_par(c.strokes, c.par), c.expected) << c.strokes << " on a par " << c.par;
+  }
+}
+
 }  // namespace
 }  // namespace brivelo

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "play/play_flow.h"
-#include "play/play_flow_shot_playback.h"
+#include "play/shot_playback.h"
 #include "play/testing/fakes.h"
 #include "play/testing/shot_setup.h"
 

@@ -435,10 +435,10 @@ namespace brivelo {
 // Reaches the flow's private parts for tests that cannot get there through keys and timers.
 class PlayFlowPeer {
  public:
-  static void set_phase(PlayFlow& flow, Phase phase) { flow._phase = phase; }
-  static void set_practice_aim(PlayFlow& flow, int aim) { flow._practice_aim = aim; }
-  static void set_charge_power(PlayFlow& flow, double power) { flow._charge_power = power; }
-  static std::size_t pending_timers(const PlayFlow& flow) { return flow._pending_timers.size(); }
-  static void check_achievement(PlayFlow& flow, std::string_view id) { flow._check_achievement(id); }
+  static void set_phase(PlayFlow& flow, Phase phase) { flow._ctx.set_phase(phase); }
+  static void set_practice_aim(PlayFlow& flow, int aim) { flow._hole.practice()._aim = aim; }
+  static void set_charge_power(PlayFlow& flow, double power) { flow._hole.swing()._power = power; }
+  static std::size_t pending_timers(const PlayFlow& flow) { return flow._ctx.timers.pending(); }
+  static void check_achievement(PlayFlow& flow, std::string_view id) { flow._ctx.player.check_achievement(id); }
 };
 }  // namespace brivelo

@@ -1,12 +1,17 @@
 // What a struck ball sounds like over time, shared by a round's shot and a practice shot: the
-// flight 150 ms after the strike, the landing after the ball's hang time, and the pitch of the
-// bounce by the lie the ball ends on. Constants and pure functions; UI thread (and tests).
+// swing, the flight 150 ms after the strike, the landing after the ball's hang time, and the
+// pitch of the bounce by the lie the ball ends on. Constants and pure functions (any thread),
+// and play_struck_ball, which plays them (UI thread only).
 #pragma once
 
 #include <algorithm>
 #include <array>
+#include <functional>
 
+#include "game/clubs.h"
 #include "game/lies.h"
+#include "game/random.h"
+#include "ports/audio_out.h"
 
 namespace brivelo {
 
@@ -51,5 +56,21 @@ inline constexpr double landing_rate(Lie lie) {
     if (row.lie == lie) return row.rate;
   return 1.0;
 }
+
+// A struck ball as it is heard.
+struct StruckBall {
+  const Club* club = nullptr;  // its swing sound is heard at the strike (never null)
+  double dist = 0.0;           // metres travelled: the hang time
+  double pan = 0.0;            // -1 (left) .. 1 (right): where it flies and lands
+  bool in_water = false;       // lands with a splash, not a bounce
+  double bounce_rate = 1.0;    // the bounce's playback rate (landing_rate of its lie)
+};
+
+class Timers;
+
+// Plays the swing now and the flight FLIGHT_DELAY_MS later (its rate drawn from `draws` now),
+// then at the landing the splash or the bounce, followed at once by `landed`.
+void play_struck_ball(AudioOut& audio, Timers& timers, UniformSource& draws, const StruckBall& ball,
+                      std::function<void()> landed);
 
 }  // namespace brivelo
