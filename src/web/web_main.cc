@@ -257,7 +257,8 @@ class WebView final : public View {
 
 // ---- The page's tables: the window's captions and the game's key codes ------------------------
 
-// The key codes the page's key map (game.js) sends, by their names in play_flow.h.
+// The key codes the page's key map (game.js) and its on-screen controls (touch.js) send, by
+// their names in play_flow.h.
 constexpr std::pair<const char*, int> PAGE_KEY_CODES[] = {
     {"KEY_BACK", KEY_BACK},           {"KEY_RETURN", KEY_RETURN},
     {"KEY_ESCAPE", KEY_ESCAPE},       {"KEY_SPACE", KEY_SPACE},
@@ -275,6 +276,9 @@ constexpr std::pair<const char*, int> PAGE_KEY_CODES[] = {
     {"KEY_PAGEDOWN", KEY_PAGEDOWN},   {"KEY_NUMPAD_ENTER", KEY_NUMPAD_ENTER},
     {"KEY_NUMPAD_INSERT", KEY_NUMPAD_INSERT}, {"KEY_WINDOWS_LEFT", KEY_WINDOWS_LEFT},
     {"KEY_WINDOWS_RIGHT", KEY_WINDOWS_RIGHT}, {"KEY_0", KEY_0},
+    {"KEY_C", KEY_C},                 {"KEY_H", KEY_H},
+    {"KEY_I", KEY_I},                 {"KEY_M", KEY_M},
+    {"KEY_P", KEY_P},                 {"KEY_U", KEY_U},
 };
 
 // {"status": [{"key": "hole", "caption": "Hoyo"}, ...] in the window's order, "empty": the

@@ -422,13 +422,15 @@
   // A click on the game area starts it: a mouse, or a screen reader that turns Enter into a click
   // (JAWS's virtual cursor).
   root.addEventListener('click', () => { if (!started) start(); });
-  // One press of a key from the on-screen controls (touch.js): code as keyCode() gives it,
-  // stamp the press's own time on the page's clock. Before the start any press starts.
-  window.briveloPress = (code, stamp) => {
+  // One press of a key from the on-screen controls (touch.js): name the game's KEY_* name of the
+  // key, or "voz" for the page's voice switch; stamp the press's own time on the page's clock.
+  // Before the start any press starts.
+  window.briveloPress = (name, stamp) => {
     if (!started) { start(); return; }
     if (closed) return;
-    if (code === 86 /* V */) { toggleVoice(); return; }
-    const raw = rawCode({ code: 'Toque' + code });
+    if (name === 'voz') { toggleVoice(); return; }
+    const code = gameKey(name);
+    const raw = rawCode({ code: 'Toque' + name });
     Module._web_key_down(code, raw, stamp);
     Module._web_key_up(code, raw);
   };

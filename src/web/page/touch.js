@@ -15,15 +15,16 @@
   const controls = document.getElementById('tactil');
   const slider = document.getElementById('mover');
 
-  const SPACE = 32;
-  const LEFT = 314;
-  const UP = 315;
-  const RIGHT = 316;
-  const DOWN = 317;
+  // Keys by the game's names (game.js turns them into the game's codes).
+  const SPACE = 'KEY_SPACE';
+  const LEFT = 'KEY_LEFT';
+  const UP = 'KEY_UP';
+  const RIGHT = 'KEY_RIGHT';
+  const DOWN = 'KEY_DOWN';
   // The key each press stands for, as the checks in a real browser read the keys (event.key).
-  const KEY_NAMES = { 32: ' ', 27: 'Escape', 48: '0', 67: 'c', 73: 'i', 77: 'm', 86: 'v', 340: 'F1',
-                      341: 'F2', 366: 'PageUp', 367: 'PageDown', 314: 'ArrowLeft', 315: 'ArrowUp',
-                      316: 'ArrowRight', 317: 'ArrowDown' };
+  const KEY_NAMES = { KEY_SPACE: ' ', KEY_ESCAPE: 'Escape', KEY_0: '0', KEY_C: 'c', KEY_I: 'i', KEY_M: 'm',
+                      voz: 'v', KEY_F1: 'F1', KEY_F2: 'F2', KEY_PAGEUP: 'PageUp', KEY_PAGEDOWN: 'PageDown',
+                      KEY_LEFT: 'ArrowLeft', KEY_UP: 'ArrowUp', KEY_RIGHT: 'ArrowRight', KEY_DOWN: 'ArrowDown' };
   // A finger that moves less than this (about 5 mm) taps; one that moves at least SWIPE_PX,
   // clearly more along one axis than the other, swipes.
   const TAP_SLOP_PX = 20;
@@ -33,9 +34,9 @@
   // reader's double tap may send both.
   const CLICK_AFTER_TOUCH_MS = 800;
 
-  function press(code, stamp) {
-    if (window.briveloKeyStamps) window.briveloKeyStamps.push({ key: KEY_NAMES[code], stamp, touch: true });
-    window.briveloPress(code, stamp);
+  function press(name, stamp) {
+    if (window.briveloKeyStamps) window.briveloKeyStamps.push({ key: KEY_NAMES[name], stamp, touch: true });
+    window.briveloPress(name, stamp);
   }
 
   // The control an event's target is in (a button or the slider), or null.
@@ -64,7 +65,7 @@
   let finger = null;  // the touch followed: {id, x, y, stamp, control}
   let touchPressedAt = -Infinity;
 
-  // What a finger that moved (dx, dy) did: 'tap', an arrow's code, or null (too little to tell).
+  // What a finger that moved (dx, dy) did: 'tap', an arrow's name, or null (too little to tell).
   function gesture(dx, dy) {
     const ax = Math.abs(dx);
     const ay = Math.abs(dy);
@@ -93,7 +94,7 @@
     if (what === 'tap') {
       // A tap counts from the moment the finger came down, as a key from the moment it went down.
       if (!down.control) press(SPACE, down.stamp);
-      else if (down.control !== slider) press(Number(down.control.dataset.key), down.stamp);
+      else if (down.control !== slider) press(down.control.dataset.key, down.stamp);
     } else if (what !== null) {
       press(what, event.timeStamp);
     }
@@ -105,6 +106,6 @@
     const control = controlOf(event.target);
     if (!control || control === slider) return;
     if (performance.now() - touchPressedAt < CLICK_AFTER_TOUCH_MS) return;
-    press(Number(control.dataset.key), event.timeStamp);
+    press(control.dataset.key, event.timeStamp);
   });
 })();

@@ -12,7 +12,8 @@ import { check } from './harness.mjs';
 export const PHONE = { viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true, deviceScaleFactor: 3 };
 
 // The control that stands for each key that is not Space, Enter or an arrow.
-const CONTROL_KEYS = { Escape: 27, '0': 48, c: 67, i: 73, m: 77, v: 86, F1: 340, F2: 341, PageUp: 366, PageDown: 367 };
+const CONTROL_KEYS = { Escape: 'KEY_ESCAPE', '0': 'KEY_0', c: 'KEY_C', i: 'KEY_I', m: 'KEY_M', v: 'voz', F1: 'KEY_F1',
+                       F2: 'KEY_F2', PageUp: 'KEY_PAGEUP', PageDown: 'KEY_PAGEDOWN' };
 const SWIPES = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] };
 const SWIPE_PX = 160;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -95,7 +96,7 @@ class ClickPlayer extends Player {
       }, key);
       return;
     }
-    const code = k === 'Space' || k === 'Enter' ? 32 : CONTROL_KEYS[k];
+    const code = k === 'Space' || k === 'Enter' ? 'KEY_SPACE' : CONTROL_KEYS[k];
     check(code !== undefined, 'no control for ' + k);
     const selector = `#tactil [data-key="${code}"]`;
     if (!this.started) {
