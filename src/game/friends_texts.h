@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/friends_game.h"
+#include "game/lies.h"
 
 namespace brivelo {
 
