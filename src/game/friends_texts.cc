@@ -108,6 +108,11 @@ std::string turn_announcement(const FriendsPlayer& player) {
          lie_with_article(player.state.lie) + ".";
 }
 
+std::string holed_out_text(const FriendsPlayer& player, std::string_view score_name) {
+  return player.name + " completa el hoyo " + std::to_string(player.state.hole().number) + " en " +
+         strokes_text(player.state.strokes_this_hole) + ": " + std::string(score_name) + ".";
+}
+
 std::string hole_result_text(const FriendsGame& game) {
   const int number = game.players().front().state.hole().number;
   std::string text = "Resultado del hoyo " + std::to_string(number) + ":";

@@ -44,6 +44,10 @@ std::string lie_with_article(Lie lie);
 // rounded as the shot announcement rounds it).
 std::string turn_announcement(const FriendsPlayer& player);
 
+// When a player holes out, their score as a round alone tells it, with whose it is: "Ana completa
+// el hoyo 3 en 4 golpes: Birdie." (the full stop follows "¡Águila!" too).
+std::string holed_out_text(const FriendsPlayer& player, std::string_view score_name);
+
 // When the last player holes out: each player's strokes on the hole and total so far, in the
 // order of hole_ranking: "Resultado del hoyo 3: Ana, 3 golpes, va 1 bajo par. Luis, 4 golpes,
 // va al par."

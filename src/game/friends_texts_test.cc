@@ -71,6 +71,25 @@ TEST(FriendsTexts, TurnAnnouncement) {
   }
 }
 
+TEST(FriendsTexts, HoledOutSaysWhose) {
+  struct Case {
+    int hole_index, strokes;
+    const char* score;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {2, 4, "Birdie", "Eva completa el hoyo 3 en 4 golpes: Birdie."},
+      {1, 1, "¡Águila!", "Eva completa el hoyo 2 en 1 golpe: ¡Águila!."},
+  };
+  for (const Case& c : cases) {
+    FixedDraws draws;
+    FriendsPlayer player{"Eva", GameState(draws), false};
+    player.state.setup_hole(c.hole_index);
+    player.state.strokes_this_hole = c.strokes;
+    EXPECT_EQ(holed_out_text(player, c.score), c.expected);
+  }
+}
+
 // A scorecard of completed holes on the first course whose strokes are par but for the first
 // hole, which carries `diff`.
 std::vector<ScorecardEntry> card(std::size_t holes, int diff) {
