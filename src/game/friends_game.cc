@@ -44,7 +44,8 @@ std::optional<std::size_t> FriendsGame::current() const {
     if (player.holed_out) continue;
     if (player.state.strokes_this_hole == 0) return index;  // still to tee off, in tee order
     // Strictly farther only: among equal distances the earlier in the tee order keeps the turn.
-    if (!farthest || player.state.distance_remaining > _players[*farthest].state.distance_remaining) {
+    if (!farthest ||
+        player.state.distance_remaining > _players[*farthest].state.distance_remaining) {
       farthest = index;
     }
   }

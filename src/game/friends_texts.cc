@@ -123,7 +123,8 @@ std::string hole_result_text(const FriendsGame& game) {
 std::string winner_sentence(const FriendsGame& game) {
   const std::vector<std::size_t> first = places_shared(game).front();
   const std::string total = round_total(game.players()[first.front()]);
-  if (first.size() == 1) return "Gana " + game.players()[first.front()].name + " con " + total + ".";
+  if (first.size() == 1)
+    return "Gana " + game.players()[first.front()].name + " con " + total + ".";
   return "Empate en el primer puesto entre " + join_names(names_of(game, first)) + ", con " +
          total + ".";
 }
@@ -133,8 +134,9 @@ std::string round_result_text(const FriendsGame& game) {
                      winner_sentence(game) + " Clasificación.";
   std::size_t place = 0;  // 0-based: players ranked ahead of this group
   for (const std::vector<std::size_t>& group : places_shared(game)) {
-    const std::string who = group.size() == 1 ? ": " + game.players()[group.front()].name + ", "
-                                              : ", empate entre " + join_names(names_of(game, group)) + ": ";
+    const std::string who = group.size() == 1
+                                ? ": " + game.players()[group.front()].name + ", "
+                                : ", empate entre " + join_names(names_of(game, group)) + ": ";
     text += " " + std::string(PLACE_WORDS[place]) + " puesto" + who +
             round_total(game.players()[group.front()]) + ".";
     place += group.size();

@@ -14,13 +14,13 @@ namespace {
 
 // The letters of the alphabet by their Spanish names, a to z.
 constexpr std::array<std::string_view, 26> LETTER_NAMES = {
-    "a",  "be", "ce",  "de",  "e",  "efe",       "ge",    "hache", "i",        "jota",
-    "ka", "ele", "eme", "ene", "o", "pe",        "cu",    "erre",  "ese",      "te",
-    "u",  "uve", "uve doble", "equis", "i griega", "zeta"};
+    "a",    "be", "ce",  "de",  "e",         "efe",   "ge",       "hache", "i",
+    "jota", "ka", "ele", "eme", "ene",       "o",     "pe",       "cu",    "erre",
+    "ese",  "te", "u",   "uve", "uve doble", "equis", "i griega", "zeta"};
 
 // The digits by their names, 0 to 9.
-constexpr std::array<std::string_view, 10> DIGIT_NAMES = {"cero", "uno",  "dos", "tres", "cuatro",
-                                                          "cinco", "seis", "siete", "ocho", "nueve"};
+constexpr std::array<std::string_view, 10> DIGIT_NAMES = {
+    "cero", "uno", "dos", "tres", "cuatro", "cinco", "seis", "siete", "ocho", "nueve"};
 
 // Spanish letters beyond a to z, lower case (Latin-1 code points; upper case is 0x20 below).
 struct ExtraLetter {
@@ -67,7 +67,8 @@ bool is_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC
 
 // Characters (code points) in UTF-8 text.
 std::size_t length(std::string_view text) {
-  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char b) { return !is_continuation(b); }));
+  return static_cast<std::size_t>(
+      std::count_if(text.begin(), text.end(), [](char b) { return !is_continuation(b); }));
 }
 
 // Removes and returns the last character of UTF-8 text (which must not be empty).
@@ -113,38 +114,46 @@ bool valid_name(std::string_view text) {
                      [](char32_t c) { return !spoken_character(c).empty(); });
 }
 
-bool same_name(std::string_view a, std::string_view b) { return to_lower_utf8(a) == to_lower_utf8(b); }
+bool same_name(std::string_view a, std::string_view b) {
+  return to_lower_utf8(a) == to_lower_utf8(b);
+}
 
 }  // namespace
 
 std::string spoken_character(char32_t c) {
   if (c >= U'a' && c <= U'z') return std::string(LETTER_NAMES[c - U'a']);
-  if (c >= U'A' && c <= U'Z') return std::string(LETTER_NAMES[c - U'A']) + std::string(UPPER_CASE_WORD);
+  if (c >= U'A' && c <= U'Z')
+    return std::string(LETTER_NAMES[c - U'A']) + std::string(UPPER_CASE_WORD);
   if (c >= U'0' && c <= U'9') return std::string(DIGIT_NAMES[c - U'0']);
   if (c == U' ') return "espacio";
   if (c == U'-') return "guion";
   if (c == U'\'') return "apóstrofo";
   for (const ExtraLetter& letter : EXTRA_LETTERS) {
     if (c == letter.lower) return std::string(letter.name);
-    if (c == letter.lower - LATIN1_CASE_STEP) return std::string(letter.name) + std::string(UPPER_CASE_WORD);
+    if (c == letter.lower - LATIN1_CASE_STEP)
+      return std::string(letter.name) + std::string(UPPER_CASE_WORD);
   }
   return {};
 }
 
 NameEntry::NameEntry(std::size_t number, std::string offered, std::vector<std::string> taken)
     : _number(number), _taken(std::move(taken)) {
-  const bool offer_taken = std::any_of(_taken.begin(), _taken.end(),
-                                       [&](const std::string& name) { return same_name(name, offered); });
-  if (valid_name(offered) && !offer_taken) {
+  if (valid_name(offered) && !_is_taken(offered)) {
     _text = std::move(offered);
     _offer_untouched = true;
   }
 }
 
+bool NameEntry::_is_taken(std::string_view name) const {
+  return std::any_of(_taken.begin(), _taken.end(),
+                     [&](const std::string& other) { return same_name(other, name); });
+}
+
 std::string NameEntry::prompt() const {
   const std::string whose = "Nombre del jugador " + std::to_string(_number);
   if (_offer_untouched) {
-    return whose + ": " + _text + ", como en la última partida. Pulsa Enter para mantenerlo, o escribe otro.";
+    return whose + ": " + _text +
+           ", como en la última partida. Pulsa Enter para mantenerlo, o escribe otro.";
   }
   return whose + ". Escríbelo letra por letra y pulsa Enter. Si lo dejas vacío, será " +
          default_player_name(_number) + ".";
@@ -179,9 +188,7 @@ std::string NameEntry::enter() {
   if (_done) return {};
   std::string name = tidy(_text);
   if (name.empty()) name = default_player_name(_number);
-  const bool taken = std::any_of(_taken.begin(), _taken.end(),
-                                 [&](const std::string& other) { return same_name(other, name); });
-  if (taken) return std::string(NAME_TAKEN_TEXT);
+  if (_is_taken(name)) return std::string(NAME_TAKEN_TEXT);
   _name = std::move(name);
   _done = true;
   return "Nombre: " + _name + ".";

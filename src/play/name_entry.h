@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace brivelo {
@@ -48,6 +49,8 @@ class NameEntry {
   const std::string& name() const { return _name; }
 
  private:
+  bool _is_taken(std::string_view name) const;  // another player has it, whatever its case
+
   std::size_t _number;
   std::vector<std::string> _taken;
   std::string _text;

@@ -22,12 +22,13 @@ inline FriendsShot shoot_to(FriendsGame& game, double left) {
   const double travel = state.distance_remaining - left;
   if (state.lie == Lie::green) {
     state.club = find_club("putter");
-    const double factor =
-        GREEN_SLOPE_GRADE_MUL[state.hole().slope().grade] * GREEN_SPEED_MUL[state.weather.green_speed];
+    const double factor = GREEN_SLOPE_GRADE_MUL[state.hole().slope().grade] *
+                          GREEN_SPEED_MUL[state.weather.green_speed];
     return game.play_shot(travel / factor / state.club->max_dist, 0.0);
   }
   auto fits = [travel](const Club* club) {
-    return club != nullptr && club->id != "putter" && club->min_dist <= travel && travel <= club->max_dist;
+    return club != nullptr && club->id != "putter" && club->min_dist <= travel &&
+           travel <= club->max_dist;
   };
   if (!fits(state.club)) {
     state.club = nullptr;
@@ -39,7 +40,8 @@ inline FriendsShot shoot_to(FriendsGame& game, double left) {
     }
     if (state.club == nullptr) throw std::logic_error("shoot_to: no club travels that far");
   }
-  return game.play_shot((travel - state.club->min_dist) / (state.club->max_dist - state.club->min_dist), 0.0);
+  return game.play_shot(
+      (travel - state.club->min_dist) / (state.club->max_dist - state.club->min_dist), 0.0);
 }
 
 }  // namespace brivelo::testing
