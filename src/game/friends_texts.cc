@@ -46,11 +46,9 @@ std::string hole_line(const FriendsPlayer& player) {
   return player.name + ", " + strokes_text(player.state.strokes_this_hole) + ", va " + so_far + ".";
 }
 
-int round_diff(const FriendsPlayer& player) { return diff_to_par_so_far(player.state); }
-
 // "24 golpes, 1 bajo par" -- a player's round as its result says it.
 std::string round_total(const FriendsPlayer& player) {
-  return strokes_text(player.state.total_strokes) + ", " + round_diff_text(round_diff(player));
+  return strokes_text(player.state.total_strokes) + ", " + round_diff_text(diff_to_par_so_far(player.state));
 }
 
 // The players sharing each place, in the order of round_ranking.
