@@ -270,13 +270,6 @@ std::optional<RoundRecord> best_round(std::span<const RoundRecord> records) {
   return *best;
 }
 
-std::string diff_to_par_text(std::int64_t diff) {
-  if (diff == 0) return "par";
-  if (diff > 0) return std::to_string(diff) + " sobre par";
-  const std::uint64_t amount = std::uint64_t{0} - static_cast<std::uint64_t>(diff);  // safe for the minimum
-  return std::to_string(amount) + " bajo par";
-}
-
 std::vector<std::optional<std::string>> course_ids(std::span<const RoundRecord> records) {
   std::vector<std::optional<std::string>> ids;
   ids.reserve(records.size());
