@@ -8,7 +8,7 @@
 
 #include "game/courses.h"
 #include "paths/data_location.h"
-#include "paths/folder_lock.h"
+#include "paths/json_update.h"
 
 namespace brivelo {
 
@@ -100,21 +100,37 @@ JsonRead read_long_history(const fs::path& path) {
   return {FileState::ok, std::move(records), false};
 }
 
-// The history with the state of its file. Only a file that is not JSON or not an array is
-// damaged; elements of the wrong shape stay in `records` and are left out of `history`. A
-// valid history longer than the reader's bound keeps its newest rounds (read_long_history).
+bool is_array(const Json& value) { return value.is_array(); }
+
+// The file as the save reads it: only a file that is not JSON or not an array is damaged; a
+// valid history longer than the reader's bound gives its newest rounds (read_long_history).
+JsonRead read_history_json(const fs::path& path) noexcept {
+  JsonRead read = read_json_file_shaped(path, is_array);
+  if (!read.over_size) return read;
+  try {
+    return read_long_history(path);
+  } catch (...) {  // out of memory: the file may be fine, so it is left alone
+    return {FileState::unreadable, nullptr, false};
+  }
+}
+
+// The elements of records that are records, in order; elements of the wrong shape are left out.
+History history_of(const Json& records) {
+  History history;
+  history.reserve(records.size());
+  for (const Json& element : records) {
+    if (std::optional<RoundRecord> record = round_from_json(element)) history.push_back(std::move(*record));
+  }
+  return history;
+}
+
+// The history with the state of its file; elements of the wrong shape stay in `records`.
 HistoryRead read_history(const fs::path& path) noexcept {
   try {
-    JsonRead read = read_json_file(path);
-    if (read.over_size) read = read_long_history(path);
+    JsonRead read = read_history_json(path);
     if (read.state != FileState::ok) return {read.state, Json::array(), {}};
-    if (!read.value.is_array()) return {FileState::damaged, Json::array(), {}};
-    HistoryRead result{FileState::ok, std::move(read.value), {}};
-    result.history.reserve(result.records.size());
-    for (const Json& element : result.records) {
-      if (std::optional<RoundRecord> record = round_from_json(element)) result.history.push_back(std::move(*record));
-    }
-    return result;
+    History history = history_of(read.value);
+    return {FileState::ok, std::move(read.value), std::move(history)};
   } catch (...) {  // out of memory: the file may be fine, so it is left alone
     return {FileState::unreadable, Json::array(), {}};
   }
@@ -222,34 +238,22 @@ HistoryFile read_history_file(const fs::path& path) noexcept {
 RoundsSaved save_rounds(const fs::path& path, std::span<const RoundRecord> rounds) noexcept {
   RoundsSaved saved;
   try {
-    // Another copy of the game may have stored rounds since this one last read the file: the
-    // lock keeps the read, the merge and the write together.
-    const FolderLock lock(path.parent_path());
-    if (!lock.held()) {  // never written without the lock: kept and tried later
-      saved.before = read_history(path).history;
-      saved.after = saved.before;
-      return saved;
-    }
-    HistoryRead read = read_history(path);
-    saved.before = std::move(read.history);
-    saved.after = saved.before;
-    // A file that cannot be read now may hold every round played so far: it is never
-    // replaced, and the rounds wait until it can be read again.
-    if (read.state == FileState::unreadable) return saved;
-    Json& records = read.records;
-    for (const RoundRecord& record : rounds) {
-      const auto at = static_cast<std::ptrdiff_t>(insertion_index(records, record.date));
-      records.insert(records.begin() + at, to_json(record));
-    }
-    keep_within_cap(records);
-    if (!replace_file(path, json_text(records), read.state == FileState::damaged, &saved.set_aside_as)) {
-      return saved;
-    }
-    saved.stored = true;
-    saved.after.clear();
-    for (const Json& element : records) {
-      if (std::optional<RoundRecord> record = round_from_json(element)) saved.after.push_back(std::move(*record));
-    }
+    const JsonUpdate update = update_json_file(path, read_history_json, [&](JsonRead& file) -> std::optional<Json> {
+      Json records = file.state == FileState::ok ? std::move(file.value) : Json::array();
+      saved.before = history_of(records);
+      for (const RoundRecord& record : rounds) {
+        const auto at = static_cast<std::ptrdiff_t>(insertion_index(records, record.date));
+        records.insert(records.begin() + at, to_json(record));
+      }
+      keep_within_cap(records);
+      saved.after = history_of(records);
+      return records;
+    });
+    // Without the lock nothing was read: what the file holds is read without it.
+    if (update.outcome == UpdateOutcome::not_locked) saved.before = read_history(path).history;
+    saved.stored = update.stored();
+    saved.set_aside_as = update.set_aside_as;
+    if (!saved.stored) saved.after = saved.before;
   } catch (...) {  // out of memory
   }
   return saved;
