@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "game/courses.h"
+#include "history/dated_records.h"
 #include "paths/data_location.h"
 #include "paths/json_update.h"
 
@@ -16,20 +17,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Integers of the file as 64-bit values; nothing for other types, oversized integers included.
-std::optional<std::int64_t> integer_of(const Json& value) {
-  if (value.is_number_unsigned()) {
-    const auto number = value.get<std::uint64_t>();
-    if (number > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
-    return static_cast<std::int64_t>(number);
-  }
-  if (value.is_number_integer()) return value.get<std::int64_t>();
-  return std::nullopt;
-}
-
 std::int64_t optional_integer(const Json& object, const char* key) {
   const auto found = object.find(key);
-  return found == object.end() ? 0 : integer_of(*found).value_or(0);
+  return found == object.end() ? 0 : json_integer(*found).value_or(0);
 }
 
 // Drops the oldest elements until MAX_HISTORY_ROUNDS remain, except the newest round on each
@@ -136,21 +126,6 @@ HistoryRead read_history(const fs::path& path) noexcept {
   }
 }
 
-// Where a round ended at `date` goes among records: after every record that ended at the same
-// time or earlier. Only a run of later-dated records at the end is passed over, so the order of
-// a file is otherwise left as it is; a record without a text date stops the search.
-std::size_t insertion_index(const Json& records, const std::string& date) {
-  std::size_t index = records.size();
-  while (index > 0) {
-    const Json& previous = records[index - 1];
-    if (!previous.is_object()) break;
-    const auto found = previous.find("date");
-    if (found == previous.end() || !found->is_string() || found->get_ref<const std::string&>() <= date) break;
-    --index;
-  }
-  return index;
-}
-
 // The name of a record's course, or nothing when the record has no course_id or an empty one.
 std::optional<std::string_view> course_name(const RoundRecord& record) {
   if (!record.course_id || record.course_id->empty()) return std::nullopt;
@@ -202,8 +177,8 @@ std::optional<RoundRecord> round_from_json(const Json& element) {
   const auto diff = element.find("diff");
   if (strokes == element.end() || diff == element.end()) return std::nullopt;
   RoundRecord record;
-  const std::optional<std::int64_t> strokes_value = integer_of(*strokes);
-  const std::optional<std::int64_t> diff_value = integer_of(*diff);
+  const std::optional<std::int64_t> strokes_value = json_integer(*strokes);
+  const std::optional<std::int64_t> diff_value = json_integer(*diff);
   if (!strokes_value || !diff_value) return std::nullopt;
   record.total_strokes = *strokes_value;
   record.diff = *diff_value;
@@ -242,7 +217,7 @@ RoundsSaved save_rounds(const fs::path& path, std::span<const RoundRecord> round
       Json records = file.state == FileState::ok ? std::move(file.value) : Json::array();
       saved.before = history_of(records);
       for (const RoundRecord& record : rounds) {
-        const auto at = static_cast<std::ptrdiff_t>(insertion_index(records, record.date));
+        const auto at = static_cast<std::ptrdiff_t>(dated_insertion_index(records, record.date));
         records.insert(records.begin() + at, to_json(record));
       }
       keep_within_cap(records);
