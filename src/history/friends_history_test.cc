@@ -1,11 +1,7 @@
 #include "history/friends_history.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -14,6 +10,7 @@
 #include "paths/folder_lock.h"
 #include "paths/testing/as_player.h"
 #include "paths/testing/at_once.h"
+#include "paths/testing/faults.h"
 #include "paths/testing/scratch_dir.h"
 
 namespace brivelo {
@@ -174,27 +171,22 @@ TEST_F(FriendsFileTest, AFileThatCannotBeReadNowIsToldAndNeverReplaced) {
   EXPECT_EQ(read_friends_file(path).games.size(), 2u);
 }
 
-// A full disk as the writer meets it (the write stops at the file-size limit), and a folder
-// whose lock cannot be taken: nothing is stored and the file is left as it was.
+// A full disk as the writer meets it (the write stops at the file-size limit), and another
+// copy of the game holding the folder's lock: nothing is stored and the file is left as it was.
 TEST_F(FriendsFileTest, ASaveThatCannotWriteChangesNothing) {
   ASSERT_TRUE(save_friends_game(path, ana_and_luis()).stored);
   const std::string before = read_bytes(path);
   FriendsGame long_names = ana_and_luis("2027-01-05T10:00:00");
   long_names.players[0].name = std::string(100000, 'x');
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{4096, 4096};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    ::_exit(save_friends_game(path, long_names).stored ? 1 : 0);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const fs::path file = path;
+  EXPECT_EQ(testing::run_with_file_size_limit(4096, [&] { return save_friends_game(file, long_names).stored ? 1 : 0; }), 0);
   EXPECT_EQ(read_bytes(path), before);
 
-  fs::create_directory(dir / LOCK_FILE_NAME);  // the lock cannot be taken (works even as root)
-  EXPECT_FALSE(save_friends_game(path, ana_and_luis("2027-01-06T10:00:00")).stored);
+  {
+    const testing::LockHeldElsewhere other(dir.path());
+    ASSERT_TRUE(other.held());
+    EXPECT_FALSE(save_friends_game(path, ana_and_luis("2027-01-06T10:00:00")).stored);
+  }
   EXPECT_EQ(read_bytes(path), before);
   EXPECT_TRUE(corrupt_copies(dir.path()).empty());
 }

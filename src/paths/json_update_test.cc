@@ -1,10 +1,7 @@
 #include "paths/json_update.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +14,7 @@
 #include "paths/folder_lock.h"
 #include "paths/testing/as_player.h"
 #include "paths/testing/at_once.h"
+#include "paths/testing/faults.h"
 #include "paths/testing/scratch_dir.h"
 
 namespace brivelo {
@@ -100,68 +98,50 @@ TEST(UpdateJsonFileTest, ALockHeldByAnotherCopyWritesNothing) {
   ScratchDir dir;
   const fs::path path = dir / "data.json";
   write_bytes(path, "broken");
-  int held[2];
-  int release[2];
-  ASSERT_EQ(::pipe(held), 0);
-  ASSERT_EQ(::pipe(release), 0);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const FolderLock lock(dir.path());
-    if (::write(held[1], lock.held() ? "y" : "n", 1) != 1) ::_exit(2);
-    char byte = 0;
-    if (::read(release[0], &byte, 1) < 0) ::_exit(3);
-    ::_exit(0);
-  }
-  char answer = 0;
-  ASSERT_EQ(::read(held[0], &answer, 1), 1);
-  ASSERT_EQ(answer, 'y');
   AppendNew merge;
-  const JsonUpdate update = update_json_file(path, read_array, merge.merge());
-  ASSERT_EQ(::write(release[1], "g", 1), 1);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  JsonUpdate update;
+  {
+    const testing::LockHeldElsewhere other(dir.path());
+    ASSERT_TRUE(other.held());
+    update = update_json_file(path, read_array, merge.merge());
+  }
   EXPECT_EQ(update.outcome, UpdateOutcome::not_locked);
   EXPECT_EQ(merge.calls, 0) << "nothing is read without the lock";
   EXPECT_EQ(read_bytes(path), "broken");
   EXPECT_TRUE(corrupt_copies(dir.path()).empty());
 }
 
-// Run as the player: root reads a file of mode 000 and writes a read-only folder.
-TEST(UpdateJsonFileTest, AFileThePlayerCannotReadIsNeverReplaced) {
-  ScratchDir dir;
-  const fs::path path = dir / "data.json";
-  write_bytes(path, "[\"earned\"]");
-  testing::give_to_player(dir.path());
-  ASSERT_EQ(::chmod(path.c_str(), 0), 0);
-  const int outcome = testing::run_as_player([&path] {
-    AppendNew merge;
-    const JsonUpdate update = update_json_file(path, read_array, merge.merge());
-    return merge.calls == 0 ? static_cast<int>(update.outcome) : 100;
-  });
-  EXPECT_EQ(outcome, static_cast<int>(UpdateOutcome::unreadable));
-  struct stat info {};
-  ASSERT_EQ(::stat(path.c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 07777, 0u);
-  ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
-  EXPECT_EQ(read_bytes(path), "[\"earned\"]");
-  EXPECT_TRUE(corrupt_copies(dir.path()).empty());
-}
-
-TEST(UpdateJsonFileTest, AReadOnlyFolderWritesNothing) {
-  ScratchDir dir;
-  const fs::path path = dir / "data.json";
-  write_bytes(path, "broken");
-  testing::give_to_player(dir.path());
-  ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
-  const int outcome = testing::run_as_player([&path] {
-    AppendNew merge;
-    return static_cast<int>(update_json_file(path, read_array, merge.merge()).outcome);
-  });
-  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
-  EXPECT_EQ(outcome, static_cast<int>(UpdateOutcome::not_locked));
-  EXPECT_EQ(read_bytes(path), "broken");
-  EXPECT_TRUE(corrupt_copies(dir.path()).empty());
+// Run as the player: root reads a file of mode 000 and writes a read-only folder. The merge is
+// never reached, and the file keeps its bytes and its mode.
+TEST(UpdateJsonFileTest, WhatThePlayerCannotReadOrWriteIsLeftAlone) {
+  struct Case {
+    const char* name;
+    mode_t file_mode;
+    mode_t folder_mode;
+    UpdateOutcome outcome;
+  };
+  for (const Case& c : {Case{"file of mode 000", 0, 0755, UpdateOutcome::unreadable},
+                        Case{"read-only folder", 0644, 0555, UpdateOutcome::not_locked}}) {
+    ScratchDir dir;
+    const fs::path path = dir / "data.json";
+    write_bytes(path, "[\"earned\"]");
+    testing::give_to_player(dir.path());
+    ASSERT_EQ(::chmod(path.c_str(), c.file_mode), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), c.folder_mode), 0);
+    const int outcome = testing::run_as_player([&path] {
+      AppendNew merge;
+      const JsonUpdate update = update_json_file(path, read_array, merge.merge());
+      return merge.calls == 0 ? static_cast<int>(update.outcome) : 100;
+    });
+    EXPECT_EQ(outcome, static_cast<int>(c.outcome)) << c.name << " (100: merged)";
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, c.file_mode) << c.name;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+    EXPECT_EQ(read_bytes(path), "[\"earned\"]") << c.name;
+    EXPECT_TRUE(corrupt_copies(dir.path()).empty()) << c.name;
+  }
 }
 
 // A full disk, as the writer meets it: the write fails part way (here at the file-size limit).
@@ -170,20 +150,13 @@ TEST(UpdateJsonFileTest, AWriteThatFailsLeavesTheFileAndSetsNothingAside) {
     ScratchDir dir;
     const fs::path path = dir / "data.json";
     write_bytes(path, before);
-    const pid_t child = ::fork();
-    if (child == 0) {
-      ::signal(SIGXFSZ, SIG_IGN);
-      const rlimit limit{4096, 4096};
-      ::setrlimit(RLIMIT_FSIZE, &limit);
+    const int outcome = testing::run_with_file_size_limit(4096, [&path] {
       const JsonUpdate update = update_json_file(path, read_array, [](JsonRead&) -> std::optional<Json> {
         return Json::array({std::string(100000, 'x')});
       });
-      ::_exit(static_cast<int>(update.outcome));
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(UpdateOutcome::not_replaced)) << before;
+      return static_cast<int>(update.outcome);
+    });
+    EXPECT_EQ(outcome, static_cast<int>(UpdateOutcome::not_replaced)) << before;
     EXPECT_EQ(read_bytes(path), before);
     EXPECT_TRUE(corrupt_copies(dir.path()).empty()) << before;
   }
