@@ -325,7 +325,7 @@ class WebView final : public View {
 // When the storage refuses writing from the start, the folder is made read-only.
 
 constexpr const char* DATA_DIR = "/brivelo";
-constexpr std::array<const char*, 3> DATA_FILES = {"history.json", "achievements.json", "settings.json"};
+constexpr std::array<const char*, 4> DATA_FILES = {"history.json", "achievements.json", "settings.json", "friends.json"};
 
 std::string read_file(const std::string& path, bool* exists) {
   std::ifstream in(path, std::ios::binary);
