@@ -19,7 +19,7 @@ bool is_array(const Json& value) { return value.is_array(); }
 // The file as the save reads it: only a file that is not JSON or not an array is damaged.
 JsonRead read_friends_json(const fs::path& path) noexcept { return read_json_file_shaped(path, is_array); }
 
-std::optional<FriendsPlayer> player_from_json(const Json& element) {
+std::optional<FriendsPlayerRecord> player_from_json(const Json& element) {
   if (!element.is_object()) return std::nullopt;
   const auto name = element.find("name");
   const auto strokes = element.find("strokes");
@@ -28,7 +28,7 @@ std::optional<FriendsPlayer> player_from_json(const Json& element) {
       total == element.end()) {
     return std::nullopt;
   }
-  FriendsPlayer player;
+  FriendsPlayerRecord player;
   player.name = name->get<std::string>();
   for (const Json& hole : *strokes) {
     const std::optional<std::int64_t> value = json_integer(hole);
@@ -41,10 +41,10 @@ std::optional<FriendsPlayer> player_from_json(const Json& element) {
   return player;
 }
 
-std::vector<FriendsGame> games_of(const Json& elements) {
-  std::vector<FriendsGame> games;
+std::vector<FriendsGameRecord> games_of(const Json& elements) {
+  std::vector<FriendsGameRecord> games;
   for (const Json& element : elements) {
-    if (std::optional<FriendsGame> game = friends_game_from_json(element)) games.push_back(std::move(*game));
+    if (std::optional<FriendsGameRecord> game = friends_game_from_json(element)) games.push_back(std::move(*game));
   }
   return games;
 }
@@ -59,10 +59,10 @@ std::optional<std::string_view> course_name_of(std::string_view id) {
 
 }  // namespace
 
-Json to_json(const FriendsGame& game) {
+Json to_json(const FriendsGameRecord& game) {
   if (!game.as_read.is_null()) return game.as_read;
   Json players = Json::array();
-  for (const FriendsPlayer& player : game.players) {
+  for (const FriendsPlayerRecord& player : game.players) {
     Json entry = Json::object();
     entry["name"] = player.name;
     entry["strokes"] = player.strokes;
@@ -76,7 +76,7 @@ Json to_json(const FriendsGame& game) {
   return json;
 }
 
-std::optional<FriendsGame> friends_game_from_json(const Json& element) {
+std::optional<FriendsGameRecord> friends_game_from_json(const Json& element) {
   if (!element.is_object()) return std::nullopt;
   const auto course = element.find("course_id");
   const auto players = element.find("players");
@@ -84,10 +84,10 @@ std::optional<FriendsGame> friends_game_from_json(const Json& element) {
       players->empty()) {
     return std::nullopt;
   }
-  FriendsGame game;
+  FriendsGameRecord game;
   game.course_id = course->get<std::string>();
   for (const Json& entry : *players) {
-    std::optional<FriendsPlayer> player = player_from_json(entry);
+    std::optional<FriendsPlayerRecord> player = player_from_json(entry);
     if (!player) return std::nullopt;
     game.players.push_back(std::move(*player));
   }
@@ -110,17 +110,17 @@ FriendsFile read_friends_file(const fs::path& path) noexcept {
   }
 }
 
-std::optional<FriendsGame> last_friends_game(const FriendsFile& file) {
+std::optional<FriendsGameRecord> last_friends_game(const FriendsFile& file) {
   if (file.games.empty()) return std::nullopt;
   return file.games.back();
 }
 
-FriendsGamesSaved save_friends_games(const fs::path& path, std::span<const FriendsGame> games) noexcept {
+FriendsGamesSaved save_friends_games(const fs::path& path, std::span<const FriendsGameRecord> games) noexcept {
   FriendsGamesSaved saved;
   try {
     const JsonUpdate update = update_json_file(path, read_friends_json, [&](JsonRead& file) -> std::optional<Json> {
       Json records = file.state == FileState::ok ? std::move(file.value) : Json::array();
-      for (const FriendsGame& game : games) {
+      for (const FriendsGameRecord& game : games) {
         const auto at = static_cast<std::ptrdiff_t>(dated_insertion_index(records, game.date));
         records.insert(records.begin() + at, to_json(game));
       }
@@ -136,11 +136,11 @@ FriendsGamesSaved save_friends_games(const fs::path& path, std::span<const Frien
   return saved;
 }
 
-FriendsGamesSaved save_friends_game(const fs::path& path, const FriendsGame& game) noexcept {
-  return save_friends_games(path, std::span<const FriendsGame>(&game, 1));
+FriendsGamesSaved save_friends_game(const fs::path& path, const FriendsGameRecord& game) noexcept {
+  return save_friends_games(path, std::span<const FriendsGameRecord>(&game, 1));
 }
 
-std::string friends_game_sentence(const FriendsGame& game) {
+std::string friends_game_sentence(const FriendsGameRecord& game) {
   std::vector<std::size_t> order(game.players.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(), [&game](std::size_t a, std::size_t b) {
@@ -151,7 +151,7 @@ std::string friends_game_sentence(const FriendsGame& game) {
   if (course) text += ", en " + std::string(*course);
   text += ":";
   for (std::size_t place = 0; place < order.size(); ++place) {
-    const FriendsPlayer& player = game.players[order[place]];
+    const FriendsPlayerRecord& player = game.players[order[place]];
     const std::string name = player.name.empty() ? "Jugador " + std::to_string(order[place] + 1) : player.name;
     text += (place == 0 ? " " : ", ") + name + " " + std::to_string(player.total_strokes);
     // Only the first total says what it counts, as a spoken score list does.
@@ -163,7 +163,7 @@ std::string friends_game_sentence(const FriendsGame& game) {
 std::string friends_report_sentence(const FriendsFile& file) {
   if (file.state == FileState::unreadable) return std::string(FRIENDS_UNREADABLE_TEXT);
   if (file.state == FileState::damaged) return std::string(FRIENDS_DAMAGED_TEXT);
-  const std::optional<FriendsGame> last = last_friends_game(file);
+  const std::optional<FriendsGameRecord> last = last_friends_game(file);
   return last ? friends_game_sentence(*last) : std::string();
 }
 

@@ -28,36 +28,36 @@ inline constexpr std::size_t MAX_FRIENDS_GAMES = 30;
 
 inline constexpr std::string_view FRIENDS_FILE_NAME = "friends.json";
 
-struct FriendsPlayer {
+struct FriendsPlayerRecord {
   std::string name;                   // as typed; "" is told as "Jugador N"
   std::vector<std::int64_t> strokes;  // per hole played, in the course's order, penalties included
   std::int64_t total_strokes = 0;     // the round's strokes
 
-  friend bool operator==(const FriendsPlayer&, const FriendsPlayer&) = default;
+  friend bool operator==(const FriendsPlayerRecord&, const FriendsPlayerRecord&) = default;
 };
 
 // One finished game with friends. The game builds it when the last player holes out on the
 // last hole; read_friends_file reads it back.
-struct FriendsGame {
+struct FriendsGameRecord {
   std::string date;                    // local end time, "YYYY-MM-DDTHH:MM:SS" (round_date_text)
   std::string course_id;               // a course id
-  std::vector<FriendsPlayer> players;  // in the order they played the first tee
+  std::vector<FriendsPlayerRecord> players;  // in the order they played the first tee
   // The game exactly as the file held it (every field, in its order), null for a game just
   // built: written back as read, so fields the game does not know survive.
   Json as_read;
 
-  friend bool operator==(const FriendsGame&, const FriendsGame&) = default;
+  friend bool operator==(const FriendsGameRecord&, const FriendsGameRecord&) = default;
 };
 
 // The game as the file holds it: as_read when set, else {"date", "course_id", "players":
 // [{"name", "strokes", "total_strokes"}...]} in that order.
-Json to_json(const FriendsGame& game);
+Json to_json(const FriendsGameRecord& game);
 
 // The game for one element of the file: an object with a text course_id and a non-empty
 // "players" array of objects, each with a text name, a "strokes" array of integers and an
 // integer total_strokes (integers of 64 bits); "date" is taken when it is text. Nothing for
 // anything else.
-std::optional<FriendsGame> friends_game_from_json(const Json& element);
+std::optional<FriendsGameRecord> friends_game_from_json(const Json& element);
 
 // data_location().dir / "friends.json". Throws as base_dir() does.
 std::filesystem::path friends_path();
@@ -67,12 +67,12 @@ std::filesystem::path friends_path();
 // not games are left out of `games` (and kept in the file at the next save).
 struct FriendsFile {
   FileState state = FileState::missing;
-  std::vector<FriendsGame> games;  // oldest first; empty unless state is ok
+  std::vector<FriendsGameRecord> games;  // oldest first; empty unless state is ok
 };
 FriendsFile read_friends_file(const std::filesystem::path& path) noexcept;
 
 // The newest game of the file (its last game), or nothing when it holds none.
-std::optional<FriendsGame> last_friends_game(const FriendsFile& file);
+std::optional<FriendsGameRecord> last_friends_game(const FriendsFile& file);
 
 struct FriendsGamesSaved {
   bool stored = false;  // every game is in the file
@@ -86,9 +86,9 @@ struct FriendsGamesSaved {
 // written while the folder's lock cannot be taken, nor when the disk refuses the write. Nothing
 // is stored unless all are; the file is then left exactly as it was and the caller keeps the
 // games to store them later. Never throws.
-FriendsGamesSaved save_friends_games(const std::filesystem::path& path, std::span<const FriendsGame> games) noexcept;
+FriendsGamesSaved save_friends_games(const std::filesystem::path& path, std::span<const FriendsGameRecord> games) noexcept;
 // The same for one game.
-FriendsGamesSaved save_friends_game(const std::filesystem::path& path, const FriendsGame& game) noexcept;
+FriendsGamesSaved save_friends_game(const std::filesystem::path& path, const FriendsGameRecord& game) noexcept;
 
 // The report's answer about the games with friends when the file is there but cannot be read
 // now, and when it is damaged.
@@ -99,7 +99,7 @@ inline constexpr std::string_view FRIENDS_DAMAGED_TEXT =
 // One sentence about a game: the course's name when the id names a course, then each player's
 // name and total, best first (equal totals keep the order of the first tee), for example
 // "Última partida con amigos, en Campo Verde: Ana 24 golpes, Luis 27."
-std::string friends_game_sentence(const FriendsGame& game);
+std::string friends_game_sentence(const FriendsGameRecord& game);
 
 // What the history report adds for this file: friends_game_sentence of its last game, the
 // unreadable or damaged text, or "" when there is no game with friends (no file, or none in it).

@@ -45,7 +45,7 @@ TEST(FriendsFuzzTest, MutatedFilesNeverBreakTheReaderTheSentenceOrTheSave) {
     SCOPED_TRACE("iteration " + std::to_string(budget.done()));
     write_bytes(path, content);
     const FriendsFile file = read_friends_file(path);  // noexcept: an escaping exception ends the test
-    for (const FriendsGame& game : file.games) {
+    for (const FriendsGameRecord& game : file.games) {
       ASSERT_FALSE(game.players.empty());
       EXPECT_EQ(friends_game_from_json(game.as_read), game);
     }
@@ -56,7 +56,7 @@ TEST(FriendsFuzzTest, MutatedFilesNeverBreakTheReaderTheSentenceOrTheSave) {
                                     file.games.empty());
 
     if (budget.done() % SAVE_EVERY == 0) {
-      const FriendsGame game{"2027-06-01T12:00:00", "sierra_alta", {{"Eva", {3, 4}, 7}}, nullptr};
+      const FriendsGameRecord game{"2027-06-01T12:00:00", "sierra_alta", {{"Eva", {3, 4}, 7}}, nullptr};
       ASSERT_TRUE(save_friends_game(path, game).stored);
       const std::optional<Json> before = parse_json_text(content);
       const std::size_t elements_before = before && before->is_array() ? before->size() : 0;

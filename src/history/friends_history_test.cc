@@ -22,24 +22,24 @@ using testing::read_bytes;
 using testing::ScratchDir;
 using testing::write_bytes;
 
-FriendsPlayer player(std::string name, std::vector<std::int64_t> strokes) {
+FriendsPlayerRecord player(std::string name, std::vector<std::int64_t> strokes) {
   std::int64_t total = 0;
   for (const std::int64_t s : strokes) total += s;
   return {std::move(name), std::move(strokes), total};
 }
 
-FriendsGame game_on(std::string course, std::vector<FriendsPlayer> players,
+FriendsGameRecord game_on(std::string course, std::vector<FriendsPlayerRecord> players,
                     std::string date = "2027-01-02T10:00:00") {
   return {std::move(date), std::move(course), std::move(players), nullptr};
 }
 
-FriendsGame ana_and_luis(std::string date = "2027-01-02T10:00:00") {
+FriendsGameRecord ana_and_luis(std::string date = "2027-01-02T10:00:00") {
   return game_on("campo_verde", {player("Luis", {5, 4, 5, 4, 5, 4}), player("Ana", {4, 4, 4, 4, 4, 4})},
                  std::move(date));
 }
 
 // The game as read back: what was saved, with the element as the file holds it.
-FriendsGame as_read(FriendsGame game) {
+FriendsGameRecord as_read(FriendsGameRecord game) {
   game.as_read = to_json(game);
   return game;
 }
@@ -53,7 +53,7 @@ class FriendsFileTest : public ::testing::Test {
 // ---- Layout and reading back ----------------------------------------------------------------
 
 TEST_F(FriendsFileTest, OneGameInTheExactLayoutReadsBackAsTheLastGame) {
-  const FriendsGame game = game_on("costa_brava", {player("Ana", {3, 4, 5, 3, 4, 5}), player("Ñoño", {4, 4, 4, 4, 4, 5})});
+  const FriendsGameRecord game = game_on("costa_brava", {player("Ana", {3, 4, 5, 3, 4, 5}), player("Ñoño", {4, 4, 4, 4, 4, 5})});
   ASSERT_TRUE(save_friends_game(path, game).stored);
   const std::string stroke_lines_ana = "          3,\n          4,\n          5,\n          3,\n          4,\n          5\n";
   const std::string stroke_lines_other = "          4,\n          4,\n          4,\n          4,\n          4,\n          5\n";
@@ -84,7 +84,7 @@ TEST_F(FriendsFileTest, GamesAreStoredInDateOrderAndTheNewestIsTheLast) {
 }
 
 TEST_F(FriendsFileTest, TheThirtyFirstGameDropsTheOldest) {
-  std::vector<FriendsGame> games;
+  std::vector<FriendsGameRecord> games;
   for (int day = 1; day <= 31; ++day) {
     char date[32];
     std::snprintf(date, sizeof date, "2027-01-%02dT10:00:00", day);
@@ -146,7 +146,7 @@ TEST_F(FriendsFileTest, ADamagedFileIsToldAndSetAsideAtTheNextSave) {
     ASSERT_TRUE(saved.set_aside_as) << content;
     EXPECT_EQ(read_bytes(*saved.set_aside_as), content);
     EXPECT_EQ(corrupt_copies(case_dir.path()), std::vector<std::string>{content});
-    EXPECT_EQ(read_friends_file(file).games, std::vector<FriendsGame>{as_read(ana_and_luis())}) << content;
+    EXPECT_EQ(read_friends_file(file).games, std::vector<FriendsGameRecord>{as_read(ana_and_luis())}) << content;
   }
 }
 
@@ -176,7 +176,7 @@ TEST_F(FriendsFileTest, AFileThatCannotBeReadNowIsToldAndNeverReplaced) {
 TEST_F(FriendsFileTest, ASaveThatCannotWriteChangesNothing) {
   ASSERT_TRUE(save_friends_game(path, ana_and_luis()).stored);
   const std::string before = read_bytes(path);
-  FriendsGame long_names = ana_and_luis("2027-01-05T10:00:00");
+  FriendsGameRecord long_names = ana_and_luis("2027-01-05T10:00:00");
   long_names.players[0].name = std::string(100000, 'x');
   const fs::path file = path;
   EXPECT_EQ(testing::run_with_file_size_limit(4096, [&] { return save_friends_game(file, long_names).stored ? 1 : 0; }), 0);
@@ -225,7 +225,7 @@ TEST_F(FriendsFileTest, TheOtherDataFilesAreLeftByteForByte) {
 
 struct SentenceCase {
   const char* name;
-  FriendsGame game;
+  FriendsGameRecord game;
   std::string sentence;
 };
 void PrintTo(const SentenceCase& c, std::ostream* out) { *out << c.name; }
