@@ -472,6 +472,12 @@ EMSCRIPTEN_KEEPALIVE void web_key_down(int key_code, unsigned raw, double presse
 EMSCRIPTEN_KEEPALIVE void web_key_up(int key_code, unsigned raw) {
   if (game().flow) game().flow->on_key_up(key_code, raw);
 }
+// A character typed (a Unicode code point), sent right after its key's web_key_down.
+EMSCRIPTEN_KEEPALIVE void web_char(unsigned code_point) {
+  if (game().flow) game().flow->on_char(static_cast<char32_t>(code_point));
+}
+// 1 while a name is typed: every key with a character types it (see web_char).
+EMSCRIPTEN_KEEPALIVE int web_wants_characters() { return game().flow && game().flow->wants_characters() ? 1 : 0; }
 EMSCRIPTEN_KEEPALIVE void web_focus_lost() {
   if (game().flow) game().flow->on_focus_lost();
 }

@@ -2,7 +2,9 @@
 // browser check `web_same_transcript` plays the same keys in the page opened with the same seed
 // and compares what the page announces with this, text for text.
 //
-//   seeded_transcript SEED KEY...      keys: Enter Escape Up Down Left Right F2 or a letter
+//   seeded_transcript SEED KEY...      keys: Enter Escape Up Down Left Right F2 Space Backspace
+//                                      or one character, which is also typed (as the page
+//                                      sends it while a name is typed)
 // Prints one JSON array of {"text": ..., "interrupt": true|false}.
 #include <cstdio>
 #include <cstdlib>
@@ -45,7 +47,8 @@ int main(int argc, char** argv) {
   }
   const std::map<std::string, int> named = {
       {"Enter", KEY_RETURN}, {"Escape", KEY_ESCAPE}, {"Up", KEY_UP},     {"Down", KEY_DOWN},
-      {"Left", KEY_LEFT},    {"Right", KEY_RIGHT},   {"F2", KEY_F2},     {"Space", KEY_SPACE}};
+      {"Left", KEY_LEFT},    {"Right", KEY_RIGHT},   {"F2", KEY_F2},     {"Space", KEY_SPACE},
+      {"Backspace", KEY_BACK}};
   testing::TempDir dir;
   testing::SimTime time;
   testing::FakeAudio audio(time);
@@ -76,6 +79,7 @@ int main(int argc, char** argv) {
       return 2;
     }
     flow.on_key_down(code);
+    if (entry == named.end()) flow.on_char(static_cast<unsigned char>(key[0]));
     flow.on_key_up(code);
     time.advance(1000);
   }

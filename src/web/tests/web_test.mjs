@@ -194,6 +194,34 @@ const tests = {
     } finally { await b.close(); }
   },
 
+  // A game with friends set up and begun, the same on the page as on the desktop: the names
+  // typed (V and L type too), Backspace, an empty name, the first turn, the key I, and Escape
+  // twice with a key between that cancels the first.
+  async same_transcript_friends() {
+    const tool = process.env.BRIVELO_SEEDED_TRANSCRIPT;
+    check(tool, 'BRIVELO_SEEDED_TRANSCRIPT names no program');
+    const keys = ['Up', 'Up', 'Up', 'Enter', 'Down', 'Enter', 'v', 'a', 'l', 'x', 'Backspace', 'Enter',
+                  'l', 'u', 'i', 's', 'Enter', 'Enter', 'i', 'Escape', 'c', 'Escape', 'Escape'];
+    const seed = '4343';
+    const desktop = JSON.parse(execFileSync(tool, [seed, ...keys], { encoding: 'utf8' }));
+    check(desktop.some((d) => d.text.startsWith('Turno de val: ')), 'the desktop never gave val the first turn');
+    const b = await Browser.open();
+    try {
+      await startGame(b, '?semilla=' + seed);
+      await sleep(600);  // the input gate
+      const pageKey = { Up: 'ArrowUp', Down: 'ArrowDown', Left: 'ArrowLeft', Right: 'ArrowRight' };
+      for (const k of keys) await b.key(pageKey[k] || k);
+      await b.waitSaid((t) => t.startsWith('Turno de val: '), { what: 'the first turn' });
+      await b.waitSaid((t) => t.startsWith('Menú principal.'), { what: 'the menu after the game' });
+      const page = (await b.heard()).map((h) => ({ text: h.text, interrupt: h.region === 'assertive' }));
+      const differ = page.findIndex((p, i) => !desktop[i] || p.text !== desktop[i].text || p.interrupt !== desktop[i].interrupt);
+      check(page.length === desktop.length && differ < 0,
+            `the page said ${page.length} texts, the desktop ${desktop.length}; first difference at ${differ}: ` +
+            JSON.stringify([page[differ], desktop[differ]]));
+      log(`${page.length} texts alike, e.g. ${JSON.stringify(page[10].text)}`);
+    } finally { await b.close(); }
+  },
+
   // The browser's own voice, chosen with V and remembered: a Spanish voice, interrupting texts
   // cancel what is said, long texts go sentence by sentence, the voice keys act on it. (This
   // browser has no voices: its speech synthesis is replaced by a recorder with one.)
