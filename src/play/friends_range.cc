@@ -63,9 +63,8 @@ void FriendsRange::cycle_club() { cycle_ball_club(_ctx, state()); }
 
 void FriendsRange::reset_aim() { reset_ball_aim(_ctx, state()); }
 
-void FriendsRange::announce_status() {
-  _ctx.speak("Juega " + _game->players()[_in_play].name + ". " + ball_status_text(state()));
-}
+// As for a ball alone: whose ball it is, the turn's announcement has said.
+void FriendsRange::announce_status() { _ctx.speak(ball_status_text(state())); }
 
 void FriendsRange::show_status() const { show_ball_status(_ctx, state()); }
 

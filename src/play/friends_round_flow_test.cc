@@ -46,7 +46,7 @@ std::string names_words(const std::vector<std::string>& names) {
 class TranscriptReader {
  public:
   TranscriptReader(const Course& course, std::vector<std::string> names) : _course(course) {
-    for (std::string& name : names) _players.push_back({std::move(name)});
+    for (std::string& name : names) _players.push_back(Player{.name = std::move(name), .distance = std::nullopt});
   }
 
   std::vector<std::string> problems(const std::vector<Utterance>& said, std::size_t from) {
@@ -284,7 +284,7 @@ void start_friends(FlowHarness& h, const std::vector<std::string>& names) {
   ASSERT_EQ(h.flow().phase(), Phase::idle);
 }
 
-TEST(FriendsRound, WholeRoundsByTheScriptedPlayerKeepEveryRuleInEveryWordSaid) {
+TEST(FriendsPlay, WholeRoundsByTheScriptedPlayerKeepEveryRuleInEveryWordSaid) {
   const std::vector<std::string> names = {"Ana", "Luis", "Eva"};
   int farthest_turns = 0;
   for (std::uint64_t seed : {0u, 3u, 11u, 27u}) {
@@ -304,7 +304,7 @@ TEST(FriendsRound, WholeRoundsByTheScriptedPlayerKeepEveryRuleInEveryWordSaid) {
   EXPECT_GT(farthest_turns, 0);
 }
 
-TEST(FriendsRound, EqualGamesTieForEveryPlaceAndKeepTheOrderEntered) {
+TEST(FriendsPlay, EqualGamesTieForEveryPlaceAndKeepTheOrderEntered) {
   FlowHarness h;  // every draw the same: every player plays the same shots
   h.boot_ready();
   ScriptedPlayer player(h);
@@ -319,7 +319,7 @@ TEST(FriendsRound, EqualGamesTieForEveryPlaceAndKeepTheOrderEntered) {
   EXPECT_NE(result.find(" Primer puesto, empate entre Ana y Luis: "), std::string::npos) << result;
 }
 
-TEST(FriendsRound, TheGameIsKeptInItsOwnFileAndTheRecordOfThePlayerAloneStaysByteForByte) {
+TEST(FriendsPlay, TheGameIsKeptInItsOwnFileAndTheRecordOfThePlayerAloneStaysByteForByte) {
   FlowHarness h;
   queue_random_draws(h, 5, 4000);
   h.write_history({{"campo_verde", 27}});
@@ -365,7 +365,7 @@ TEST(FriendsRound, TheGameIsKeptInItsOwnFileAndTheRecordOfThePlayerAloneStaysByt
   EXPECT_NE(h.speech.last().find("Última partida con amigos, en "), std::string::npos);
 }
 
-TEST(FriendsRound, AGameThatCannotBeStoredIsSaidSoAndStoredWhenTheWindowCloses) {
+TEST(FriendsPlay, AGameThatCannotBeStoredIsSaidSoAndStoredWhenTheWindowCloses) {
   FlowHarness h;
   h.boot_ready();
   const std::filesystem::path friends = h.dir.path() / "friends.json";
@@ -387,7 +387,7 @@ TEST(FriendsRound, AGameThatCannotBeStoredIsSaidSoAndStoredWhenTheWindowCloses) 
   EXPECT_EQ(file.games.front().players.front().name, "Ana");
 }
 
-TEST(FriendsRound, ADamagedFileIsSetAsideAndSaidSo) {
+TEST(FriendsPlay, ADamagedFileIsSetAsideAndSaidSo) {
   FlowHarness h;
   FlowHarness::write_file(h.dir.path() / "friends.json", "{not json");
   h.boot_ready();
@@ -405,7 +405,7 @@ TEST(FriendsRound, ADamagedFileIsSetAsideAndSaidSo) {
 
 // ---- Escape, and the keys that work throughout ---------------------------------------------------
 
-TEST(FriendsRound, EscapeEndsTheGameOnlyWhenPressedTwiceInARow) {
+TEST(FriendsPlay, EscapeEndsTheGameOnlyWhenPressedTwiceInARow) {
   struct Case {
     const char* what;
     std::vector<int> keys;
@@ -434,7 +434,7 @@ TEST(FriendsRound, EscapeEndsTheGameOnlyWhenPressedTwiceInARow) {
   }
 }
 
-TEST(FriendsRound, LeavingWithEscapeStoresNothing) {
+TEST(FriendsPlay, LeavingWithEscapeStoresNothing) {
   FlowHarness h;
   start_friends(h, {"Ana", "Luis"});
   h.press(KEY_ESCAPE);
@@ -444,7 +444,7 @@ TEST(FriendsRound, LeavingWithEscapeStoresNothing) {
   EXPECT_FALSE(std::filesystem::exists(h.history_path()));
 }
 
-TEST(FriendsRound, TheFirstTurnIsAnnouncedAfterTheHoleAndTheKeysActOnThatPlayersBall) {
+TEST(FriendsPlay, TheFirstTurnIsAnnouncedAfterTheHoleAndTheKeysActOnThatPlayersBall) {
   FlowHarness h;
   start_friends(h, {"Ana", "Luis"});
   const std::vector<std::string> said = h.speech.texts();
@@ -457,7 +457,12 @@ TEST(FriendsRound, TheFirstTurnIsAnnouncedAfterTheHoleAndTheKeysActOnThatPlayers
   EXPECT_TRUE(h.flow().beacon_pending());
 
   h.press(KEY_I);
-  EXPECT_TRUE(h.speech.last().starts_with("Juega Ana. Hoyo 1, par ")) << h.speech.last();
+  EXPECT_EQ(h.speech.last(), "Hoyo 1, par 4. Golpes en este hoyo: 0. Distancia a la bandera: " +
+                                std::to_string(metres) + " metros. Terreno: Tee de salida. Palo actual: " +
+                                std::string(h.flow().state().club->name) +
+                                ". Puntería: recta hacia la bandera. Viento: " +
+                                wind_description(h.flow().state().wind) + ". Clima: " +
+                                describe_weather(h.flow().state().weather) + ".");
   h.press(KEY_H);
   EXPECT_EQ(h.speech.last(), CONTROLS_TEXT);
   h.press(KEY_M);
@@ -468,7 +473,7 @@ TEST(FriendsRound, TheFirstTurnIsAnnouncedAfterTheHoleAndTheKeysActOnThatPlayers
   EXPECT_EQ(h.view.label("aim"), aim_description(5));
 }
 
-TEST(FriendsRound, EachPlayerHasTheirOwnClubAndAimAndTheTurnPassesAfterTheShotIsTold) {
+TEST(FriendsPlay, EachPlayerHasTheirOwnClubAndAimAndTheTurnPassesAfterTheShotIsTold) {
   FlowHarness h;
   start_friends(h, {"Ana", "Luis"});
   ScriptedPlayer player(h);
@@ -494,7 +499,7 @@ TEST(FriendsRound, EachPlayerHasTheirOwnClubAndAimAndTheTurnPassesAfterTheShotIs
   EXPECT_EQ(h.flow().friends_game()->players()[0].state.aim_offset, 0);  // as her shot left it
 }
 
-TEST(FriendsRound, TheWindowClosingDuringAHoleOfFriendsAwardsNothing) {
+TEST(FriendsPlay, TheWindowClosingDuringAHoleOfFriendsAwardsNothing) {
   FlowHarness h;
   FlowHarness::write_file(h.achievements_path(), "[]\n");
   start_friends(h, {"Ana", "Luis"});

@@ -17,18 +17,11 @@ TURN = re.compile(r"^Turno de (?P<name>[^:]+): (?P<metres>\d+) metros?, en (?P<l
 HOLED = re.compile(r"^(?P<name>.+) completa el hoyo 1 en (?P<strokes>\d+) golpes?: .+\.$")
 
 
-class FriendsGolfer(harness.Golfer):
-    """The golfer of a game alone, reading the status of whoever's turn it is."""
-
-    def status(self):
-        mark = self.s.mark()
-        self.s.key("i")
-        _, text = self.s.wait_said(r"^Juega [^.]+\. Hoyo \d+, par \d+\. ", after=mark,
-                                   what="full status of the player in play")
-        name, rest = re.match(r"^Juega ([^.]+)\. (.*)$", text).groups()
-        status = harness.Status(rest)
-        status.player = name
-        return status
+def press_and_hear(s, keys, pattern, what):
+    """Presses the keys, then waits for what they make the game say."""
+    mark = s.mark()
+    s.key(*keys)
+    return s.wait_said(pattern, after=mark, what=what)
 
 
 def type_name(s, name):
@@ -39,33 +32,24 @@ def type_name(s, name):
     check(letters[:len(name)] == {"Ana": ["a mayúscula", "ene", "a"],
                                   "Luis": ["ele mayúscula", "u", "i", "ese"]}[name],
           "typing %s said %r" % (name, letters))
-    mark = s.mark()
-    s.key("BackSpace")
-    s.wait_said(r"^Borrado: equis\.$", after=mark, what="the letter removed")
-    mark = s.mark()
-    s.key("Return")
-    s.wait_said(r"^Nombre: %s\.$" % name, after=mark, what="the name kept")
+    press_and_hear(s, ["BackSpace"], r"^Borrado: equis\.$", "the letter removed")
+    press_and_hear(s, ["Return"], r"^Nombre: %s\.$" % re.escape(name), "the name kept")
 
 
 def test():
     with harness.Session("friends", audio_file="/dev/null") as s:
         s.boot_to_menu()
+        press_and_hear(s, ["Up", "Up", "Up"], r"^Jugar con amigos$", "the friends row")
+        press_and_hear(s, ["Return"], r"^Jugar con amigos\. ¿Cuántos jugadores\?.* 2 jugadores$",
+                       "how many players")
         mark = s.mark()
-        s.key("Up", "Up", "Up")
-        s.wait_said(r"^Jugar con amigos$", after=mark, what="the friends row")
-        mark = s.mark()
-        s.key("Return")
-        s.wait_said(r"^Jugar con amigos\. ¿Cuántos jugadores\?.* 2 jugadores$", after=mark,
-                    what="how many players")
-        mark = s.mark()
-        s.key("Return")
-        s.wait_said(r"^Nombre del jugador 1\. ", after=mark, what="the first name asked")
+        press_and_hear(s, ["Return"], r"^Nombre del jugador 1\. ", "the first name asked")
         for name in NAMES:
             type_name(s, name)
         s.wait_said(r"^Turno de Ana: \d+ metros, en el tee de salida\.$", after=mark,
                     what="the first turn")
 
-        golfer = FriendsGolfer(s)
+        golfer = harness.Golfer(s)
         turns, strokes, holed = [], {n: 0 for n in NAMES}, {}
         after = mark
         while True:
@@ -80,8 +64,8 @@ def test():
             turns.append(name)
             check(len(turns) <= 24, "the hole does not end: %r" % turns)
             status = golfer.status()
-            check(status.player == name and status.dist == int(turn["metres"]),
-                  "the status of %s at %d m for %r" % (status.player, status.dist, text))
+            check(status.dist == int(turn["metres"]) and status.strokes == strokes[name],
+                  "the status at %d m after %d strokes for %r" % (status.dist, status.strokes, text))
             golfer.aim(status.aim_for_wind())
             after = s.mark()
             shot = golfer.swing(status)
@@ -103,13 +87,9 @@ def test():
         # Hole 2 begins with the best of hole 1 on the tee; Escape twice ends the game.
         s.wait_said(r"^Turno de %s: \d+ metros, en el tee de salida\.$" % best_first[0], after=i,
                     what="the honour on hole 2")
-        mark = s.mark()
-        s.key("Escape")
-        s.wait_said(r"^Pulsa Escape otra vez para terminar la partida de todos", after=mark,
-                    what="the second press asked for")
-        mark = s.mark()
-        s.key("Escape")
-        s.wait_said(r"^Menú principal\. ", after=mark, what="the menu")
+        press_and_hear(s, ["Escape"], r"^Pulsa Escape otra vez para terminar la partida de todos",
+                       "the second press asked for")
+        press_and_hear(s, ["Escape"], r"^Menú principal\. ", "the menu")
         check(not os.path.exists(os.path.join(s.game_dir, "history.json")),
               "a game with friends wrote history.json")
         check(not os.path.exists(os.path.join(s.game_dir, "friends.json")),
