@@ -43,6 +43,13 @@ void write_last_game(FlowHarness& h, const std::vector<std::string>& names) {
   ASSERT_TRUE(save_friends_game(h.dir.path() / "friends.json", game).stored);
 }
 
+// The names of the game with friends in play, in the order entered.
+std::vector<std::string> player_names(FlowHarness& h) {
+  std::vector<std::string> names;
+  for (const FriendsPlayer& p : h.flow().friends_game()->players()) names.push_back(p.name);
+  return names;
+}
+
 TEST(FriendsSetup, TheRowStandsJustBeforeTheCalibrationAndAsksHowManyPlay) {
   FlowHarness h;
   open_setup(h);
@@ -134,9 +141,7 @@ TEST(FriendsSetup, AnEmptyNameBecomesJugadorNAndATakenNameIsRefused) {
   EXPECT_EQ(h.speech.said[h.speech.said.size() - 2].text, "Nombre: jugador 2.");
   h.press(KEY_RETURN);  // "Jugador 3", and the only course starts the game
   ASSERT_EQ(h.flow().phase(), Phase::idle);
-  std::vector<std::string> names;
-  for (const FriendsPlayer& p : h.flow().friends_game()->players()) names.push_back(p.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"Jugador 1", "jugador 2", "Jugador 3"}));
+  EXPECT_EQ(player_names(h), (std::vector<std::string>{"Jugador 1", "jugador 2", "Jugador 3"}));
 }
 
 TEST(FriendsSetup, TheLastGamesNamesAndCountAreOfferedAgain) {
@@ -158,9 +163,7 @@ TEST(FriendsSetup, TheLastGamesNamesAndCountAreOfferedAgain) {
   EXPECT_EQ(h.speech.last(), "Borrado el nombre Eva.");
   h.press(KEY_RETURN);
   ASSERT_EQ(h.flow().phase(), Phase::idle);
-  std::vector<std::string> names;
-  for (const FriendsPlayer& p : h.flow().friends_game()->players()) names.push_back(p.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"Ana", "Inés", "Jugador 3"}));
+  EXPECT_EQ(player_names(h), (std::vector<std::string>{"Ana", "Inés", "Jugador 3"}));
 }
 
 TEST(FriendsSetup, EscapeGoesBackOneStepAtATimeToTheMenu) {

@@ -46,7 +46,7 @@ void PlayFlow::on_close() {
   stop_beacon();
   // Nothing earned is given up while the program can still store it: a hole or round just
   // completed has its achievements unlocked now, even though they were never told.
-  if (_ctx.phase() == Phase::holeComplete && !_hole.playing_friends()) {
+  if (_ctx.phase() == Phase::holeComplete) {
     _hole.round().award_hole_silently();
     _round_end.award_silently(_hole.round().state());
   }

@@ -21,6 +21,22 @@ async function startGame(b, query = '') {
   return first;
 }
 
+// What the desktop's play flow says for a seed and keys (the program seeded_transcript).
+function desktopTranscript(seed, keys) {
+  const tool = process.env.BRIVELO_SEEDED_TRANSCRIPT;
+  check(tool, 'BRIVELO_SEEDED_TRANSCRIPT names no program');
+  return JSON.parse(execFileSync(tool, [seed, ...keys], { encoding: 'utf8' }));
+}
+
+// The page opened with the seed and past the input gate, then the keys pressed as the desktop's
+// transcript names them.
+async function pressSeeded(b, seed, keys) {
+  await startGame(b, '?semilla=' + seed);
+  await sleep(600);  // the input gate
+  const pageKey = { Up: 'ArrowUp', Down: 'ArrowDown', Left: 'ArrowLeft', Right: 'ArrowRight' };
+  for (const k of keys) await b.key(pageKey[k] || k);
+}
+
 // What the page announced, which must be what the desktop said (text and interruption), text
 // for text.
 async function sameAsDesktop(b, desktop) {
@@ -184,17 +200,12 @@ const tests = {
   // The same seed and the same keys: the page says what the desktop's play flow says, text for
   // text and interrupting or queued alike (the weather, the wind and the holes come from the seed).
   async same_transcript() {
-    const tool = process.env.BRIVELO_SEEDED_TRANSCRIPT;
-    check(tool, 'BRIVELO_SEEDED_TRANSCRIPT names no program');
     const keys = ['Down', 'Up', 'Enter', 'i', 'Right', 'Right', 'c', 'i', 'Escape', 'Down', 'Down', 'Enter', 'Down'];
     const seed = '4242';
-    const desktop = JSON.parse(execFileSync(tool, [seed, ...keys], { encoding: 'utf8' }));
+    const desktop = desktopTranscript(seed, keys);
     const b = await Browser.open();
     try {
-      await startGame(b, '?semilla=' + seed);
-      await sleep(600);  // the input gate
-      const pageKey = { Up: 'ArrowUp', Down: 'ArrowDown', Left: 'ArrowLeft', Right: 'ArrowRight' };
-      for (const k of keys) await b.key(pageKey[k] || k);
+      await pressSeeded(b, seed, keys);
       await b.waitSaid(/^Aprender los sonidos del juego$/, { what: 'the last row' });
       const page = await sameAsDesktop(b, desktop);
       log(`${page.length} texts alike, e.g. ${JSON.stringify(page[3].text)}`);
@@ -205,19 +216,14 @@ const tests = {
   // typed (V and L type too), Backspace, an empty name, the first turn, the key I, and Escape
   // twice with a key between that cancels the first.
   async same_transcript_friends() {
-    const tool = process.env.BRIVELO_SEEDED_TRANSCRIPT;
-    check(tool, 'BRIVELO_SEEDED_TRANSCRIPT names no program');
     const keys = ['Up', 'Up', 'Up', 'Enter', 'Down', 'Enter', 'v', 'a', 'l', 'x', 'Backspace', 'Enter',
                   'l', 'u', 'i', 's', 'Enter', 'Enter', 'i', 'Escape', 'c', 'Escape', 'Escape'];
     const seed = '4343';
-    const desktop = JSON.parse(execFileSync(tool, [seed, ...keys], { encoding: 'utf8' }));
+    const desktop = desktopTranscript(seed, keys);
     check(desktop.some((d) => d.text.startsWith('Turno de val: ')), 'the desktop never gave val the first turn');
     const b = await Browser.open();
     try {
-      await startGame(b, '?semilla=' + seed);
-      await sleep(600);  // the input gate
-      const pageKey = { Up: 'ArrowUp', Down: 'ArrowDown', Left: 'ArrowLeft', Right: 'ArrowRight' };
-      for (const k of keys) await b.key(pageKey[k] || k);
+      await pressSeeded(b, seed, keys);
       await b.waitSaid((t) => t.startsWith('Turno de val: '), { what: 'the first turn' });
       await b.waitSaid((t) => t.startsWith('Menú principal.'), { what: 'the menu after the game' });
       const page = await sameAsDesktop(b, desktop);
