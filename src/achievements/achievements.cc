@@ -4,7 +4,7 @@
 
 #include "paths/json_file.h"
 #include "paths/data_location.h"
-#include "paths/folder_lock.h"
+#include "paths/json_update.h"
 
 namespace brivelo {
 
@@ -12,27 +12,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct UnlockedRead {
-  FileState state = FileState::missing;
-  Json elements = Json::array();  // the file's array as read, every element kept
-  AchievementSet ids;             // its string elements
-};
+bool is_array(const Json& value) { return value.is_array(); }
 
-// The ids with the state of their file. Only a file that is not JSON or not an array is
-// damaged; elements that are not strings stay in `elements` and are left out of `ids`.
-UnlockedRead read_unlocked(const fs::path& path) noexcept {
-  try {
-    JsonRead read = read_json_file(path);
-    if (read.state != FileState::ok) return {read.state, Json::array(), {}};
-    if (!read.value.is_array()) return {FileState::damaged, Json::array(), {}};
-    UnlockedRead result{FileState::ok, std::move(read.value), {}};
-    for (const Json& element : result.elements) {
-      if (element.is_string()) result.ids.insert(element.get<std::string>());
-    }
-    return result;
-  } catch (...) {  // out of memory: the file may be fine, so it is left alone
-    return {FileState::unreadable, Json::array(), {}};
+// The file as the save reads it: only a file that is not JSON or not an array is damaged.
+JsonRead read_unlocked_json(const fs::path& path) noexcept { return read_json_file_shaped(path, is_array); }
+
+// The string elements of the file's array; elements that are not strings are left out.
+AchievementSet ids_in(const Json& elements) {
+  AchievementSet ids;
+  for (const Json& element : elements) {
+    if (element.is_string()) ids.insert(element.get<std::string>());
   }
+  return ids;
 }
 
 }  // namespace
@@ -49,31 +40,35 @@ const AchievementDefinition* get_definition(std::string_view id) {
   return found == BY_ID.end() ? nullptr : found->second;
 }
 
-AchievementSet load_unlocked(const fs::path& path) noexcept { return read_unlocked(path).ids; }
+AchievementSet load_unlocked(const fs::path& path) noexcept { return read_achievements_file(path).ids; }
 
 AchievementsFile read_achievements_file(const fs::path& path) noexcept {
-  UnlockedRead read = read_unlocked(path);
-  return {read.state, std::move(read.ids)};
+  try {
+    const JsonRead read = read_unlocked_json(path);
+    if (read.state != FileState::ok) return {read.state, {}};
+    return {FileState::ok, ids_in(read.value)};
+  } catch (...) {  // out of memory: the file may be fine, so it is left alone
+    return {FileState::unreadable, {}};
+  }
 }
 
 bool save_unlocked(const fs::path& path, const AchievementSet& ids, AchievementSet* stored,
                    std::optional<fs::path>* set_aside_as) noexcept {
   try {
-    // Another copy of the game may have stored achievements since this one read the file: the
-    // lock keeps the read, the union and the write together.
-    const FolderLock lock(path.parent_path());
-    if (!lock.held()) return false;  // never written without the lock: kept and tried later
-    UnlockedRead read = read_unlocked(path);
-    // A file that cannot be read now may hold achievements earned long ago: never replaced.
-    if (read.state == FileState::unreadable) return false;
-    AchievementSet all = std::move(read.ids);
-    all.insert(ids.begin(), ids.end());
-    Json array = Json::array();
-    for (const std::string& id : all) array.push_back(id);  // the set is already in ascending order
-    for (const Json& element : read.elements) {
-      if (!element.is_string()) array.push_back(element);  // kept as read, after the ids
-    }
-    if (!replace_file(path, json_text(array), read.state == FileState::damaged, set_aside_as)) return false;
+    AchievementSet all;
+    const JsonUpdate update = update_json_file(path, read_unlocked_json, [&](JsonRead& file) -> std::optional<Json> {
+      const Json elements = file.state == FileState::ok ? std::move(file.value) : Json::array();
+      all = ids_in(elements);
+      all.insert(ids.begin(), ids.end());
+      Json array = Json::array();
+      for (const std::string& id : all) array.push_back(id);  // the set is already in ascending order
+      for (const Json& element : elements) {
+        if (!element.is_string()) array.push_back(element);  // kept as read, after the ids
+      }
+      return array;
+    });
+    if (!update.stored()) return false;  // kept by the caller and tried later
+    if (set_aside_as != nullptr) *set_aside_as = update.set_aside_as;
     if (stored != nullptr) *stored = std::move(all);
     return true;
   } catch (...) {  // out of memory

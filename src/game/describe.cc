@@ -86,6 +86,17 @@ std::string_view score_name(int strokes, int par) {
   return "Triple bogey o peor";
 }
 
+std::string diff_to_par_text(std::int64_t diff) {
+  if (diff == 0) return "par";
+  if (diff > 0) return std::to_string(diff) + " sobre par";
+  const std::uint64_t amount = std::uint64_t{0} - static_cast<std::uint64_t>(diff);  // safe for the minimum
+  return std::to_string(amount) + " bajo par";
+}
+
+std::string round_diff_text(std::int64_t diff) {
+  return diff == 0 ? std::string("igualando el par del campo") : diff_to_par_text(diff);
+}
+
 double beacon_tempo_ms(double distance) {
   // NaN falls to the near end rather than poisoning the timer.
   double clamped = std::isnan(distance) ? BEACON_NEAR_M

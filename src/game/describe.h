@@ -3,6 +3,7 @@
 // Pure functions; called from the UI thread (and from tests).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,13 @@ std::string describe_green_slope(const Hole& hole);
 // Golf name of strokes against par: "¡Albatros!" (-3 or better), "¡Águila!", "Birdie", "Par",
 // "Bogey", "Doble bogey", "Triple bogey o peor" (+3 or worse).
 std::string_view score_name(int strokes, int par);
+
+// A score against par in words: "par", "3 sobre par", "2 bajo par".
+std::string diff_to_par_text(std::int64_t diff);
+
+// A round's total against par as a round's end tells it: "igualando el par del campo" at par,
+// otherwise diff_to_par_text ("2 bajo par").
+std::string round_diff_text(std::int64_t diff);
 
 // Milliseconds between beacon pulses at this distance to the flag (metres): the distance is
 // clamped to 5..300 m and mapped linearly onto 350..2200 ms (about 380.83 ms at 5 m).

@@ -14,6 +14,8 @@ namespace {
 constexpr double RAPIDOS_BELOW = 25.0;
 constexpr double NORMALES_BELOW = 75.0;
 
+}  // namespace
+
 Weather draw_weather(UniformSource& draws) {
   Weather weather;
   weather.rain = draws.next() < RAIN_CHANCE;
@@ -24,27 +26,43 @@ Weather draw_weather(UniformSource& draws) {
   return weather;
 }
 
-}  // namespace
+Wind draw_wind(UniformSource& draws, const Course& course) {
+  Wind wind;
+  // Rounding halves to even makes the extremes half as likely as the other whole values.
+  wind.speed = round_half_even(draws.next() * course.wind_max);
+  wind.dir = round_half_even(draws.next() * 360.0 - 180.0);
+  return wind;
+}
 
 GameState::GameState(UniformSource& draws) : GameState(draws, COURSES.front()) {}
 
 GameState::GameState(UniformSource& draws, const Course& course)
-    : course(&course), holes(course.holes), weather(draw_weather(draws)), _draws(&draws) {}
+    : GameState(draws, course, draw_weather(draws)) {}
+
+GameState::GameState(UniformSource& draws, const Course& course, const Weather& round_weather)
+    : course(&course), holes(course.holes), weather(round_weather), _draws(&draws) {}
 
 void GameState::setup_hole(int index) {
-  if (index < 0 || static_cast<std::size_t>(index) >= holes.size()) {
-    throw std::out_of_range("setup_hole: no hole at this index");
-  }
+  _check_hole_index(index);
+  setup_hole(index, draw_wind(*_draws, *course));
+}
+
+void GameState::setup_hole(int index, const Wind& hole_wind) {
+  _check_hole_index(index);
   hole_index = index;
   distance_remaining = static_cast<double>(hole().length);
   lie = Lie::tee;
   strokes_this_hole = 0;
   aim_offset = 0;
   _gir_evaluated = false;
-  // Rounding halves to even makes the extremes half as likely as the other whole values.
-  wind.speed = round_half_even(_draws->next() * course->wind_max);
-  wind.dir = round_half_even(_draws->next() * 360.0 - 180.0);
+  wind = hole_wind;
   club = &suggest_club(lie, distance_remaining);
+}
+
+void GameState::_check_hole_index(int index) const {
+  if (index < 0 || static_cast<std::size_t>(index) >= holes.size()) {
+    throw std::out_of_range("setup_hole: no hole at this index");
+  }
 }
 
 std::pair<const Club*, bool> GameState::cycle_club() {

@@ -38,12 +38,20 @@ inline constexpr double RAIN_CHANCE = 0.3;  // 30 % of rounds are rainy
 enum class UnderPar : std::uint8_t { none, birdie, eagle_or_better };
 UnderPar under_par(int strokes, int par);
 
+// The round's weather: rain with RAIN_CHANCE, greens rapidos : normales : lentos by 25 : 50 : 25
+// (two draws).
+Weather draw_weather(UniformSource& draws);
+// A hole's wind on this course: speed 0..wind_max km/h, direction -180..180 (two draws).
+Wind draw_wind(UniformSource& draws, const Course& course);
+
 class GameState {
  public:
   // A round on the first course (campo_verde). Draws the weather; sets up no hole.
   explicit GameState(UniformSource& draws);
   // A round on `course` (which must outlive the state; the COURSES rows do). Draws the weather.
   GameState(UniformSource& draws, const Course& course);
+  // A round on `course` under a weather drawn elsewhere (shared by several players): no draw.
+  GameState(UniformSource& draws, const Course& course, const Weather& round_weather);
 
   const Course* course;            // never null
   std::span<const Hole> holes;     // the course's six holes, in playing order
@@ -72,6 +80,8 @@ class GameState {
   // draws) and the suggested club. Throws std::out_of_range for an index outside 0..5
   // (nothing changes then).
   void setup_hole(int index);
+  // The same with a wind drawn elsewhere (shared by several players): no draw.
+  void setup_hole(int index, const Wind& hole_wind);
 
   // Selects the next club allowed from the lie, wrapping. Returns the club now selected and
   // whether it changed; with at most one allowed club nothing changes (null when none).
@@ -95,6 +105,8 @@ class GameState {
   ShotResult resolve_shot(double power, double swing_error);
 
  private:
+  void _check_hole_index(int index) const;  // throws std::out_of_range outside 0..5
+
   UniformSource* _draws;  // never null
   bool _gir_evaluated = false;
 };

@@ -64,6 +64,25 @@ TEST(GameStateConstruction, WeatherDraw) {
   }
 }
 
+// A weather and a wind drawn elsewhere (for several players) are taken as given, with no draw.
+TEST(GameStateConstruction, GivenWeatherAndWindTakeNoDraw) {
+  FixedDraws draws;
+  const Weather weather{true, GreenSpeed::rapidos};
+  GameState state(draws, COURSES[1], weather);
+  EXPECT_TRUE(state.weather.rain);
+  EXPECT_EQ(state.weather.green_speed, GreenSpeed::rapidos);
+  state.setup_hole(3, Wind{17, -135});
+  EXPECT_EQ(draws.taken(), 0u);
+  EXPECT_EQ(state.hole_index, 3);
+  EXPECT_EQ(state.distance_remaining, 340.0);
+  EXPECT_EQ(state.wind.speed, 17);
+  EXPECT_EQ(state.wind.dir, -135);
+  EXPECT_EQ(state.club, &suggest_club(Lie::tee, 340.0));
+  EXPECT_THROW(state.setup_hole(6, Wind{}), std::out_of_range);
+  EXPECT_EQ(state.hole_index, 3);
+  EXPECT_EQ(state.wind.speed, 17);
+}
+
 TEST(SetupHole, FirstHoleOfCampoVerde) {
   FixedDraws draws;
   GameState state(draws);

@@ -7,8 +7,9 @@
 #include <limits>
 
 #include "game/courses.h"
+#include "history/dated_records.h"
 #include "paths/data_location.h"
-#include "paths/folder_lock.h"
+#include "paths/json_update.h"
 
 namespace brivelo {
 
@@ -16,20 +17,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Integers of the file as 64-bit values; nothing for other types, oversized integers included.
-std::optional<std::int64_t> integer_of(const Json& value) {
-  if (value.is_number_unsigned()) {
-    const auto number = value.get<std::uint64_t>();
-    if (number > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
-    return static_cast<std::int64_t>(number);
-  }
-  if (value.is_number_integer()) return value.get<std::int64_t>();
-  return std::nullopt;
-}
-
 std::int64_t optional_integer(const Json& object, const char* key) {
   const auto found = object.find(key);
-  return found == object.end() ? 0 : integer_of(*found).value_or(0);
+  return found == object.end() ? 0 : json_integer(*found).value_or(0);
 }
 
 // Drops the oldest elements until MAX_HISTORY_ROUNDS remain, except the newest round on each
@@ -100,39 +90,40 @@ JsonRead read_long_history(const fs::path& path) {
   return {FileState::ok, std::move(records), false};
 }
 
-// The history with the state of its file. Only a file that is not JSON or not an array is
-// damaged; elements of the wrong shape stay in `records` and are left out of `history`. A
-// valid history longer than the reader's bound keeps its newest rounds (read_long_history).
-HistoryRead read_history(const fs::path& path) noexcept {
+bool is_array(const Json& value) { return value.is_array(); }
+
+// The file as the save reads it: only a file that is not JSON or not an array is damaged; a
+// valid history longer than the reader's bound gives its newest rounds (read_long_history).
+JsonRead read_history_json(const fs::path& path) noexcept {
+  JsonRead read = read_json_file_shaped(path, is_array);
+  if (!read.over_size) return read;
   try {
-    JsonRead read = read_json_file(path);
-    if (read.over_size) read = read_long_history(path);
-    if (read.state != FileState::ok) return {read.state, Json::array(), {}};
-    if (!read.value.is_array()) return {FileState::damaged, Json::array(), {}};
-    HistoryRead result{FileState::ok, std::move(read.value), {}};
-    result.history.reserve(result.records.size());
-    for (const Json& element : result.records) {
-      if (std::optional<RoundRecord> record = round_from_json(element)) result.history.push_back(std::move(*record));
-    }
-    return result;
+    return read_long_history(path);
   } catch (...) {  // out of memory: the file may be fine, so it is left alone
-    return {FileState::unreadable, Json::array(), {}};
+    return {FileState::unreadable, nullptr, false};
   }
 }
 
-// Where a round ended at `date` goes among records: after every record that ended at the same
-// time or earlier. Only a run of later-dated records at the end is passed over, so the order of
-// a file is otherwise left as it is; a record without a text date stops the search.
-std::size_t insertion_index(const Json& records, const std::string& date) {
-  std::size_t index = records.size();
-  while (index > 0) {
-    const Json& previous = records[index - 1];
-    if (!previous.is_object()) break;
-    const auto found = previous.find("date");
-    if (found == previous.end() || !found->is_string() || found->get_ref<const std::string&>() <= date) break;
-    --index;
+// The elements of records that are records, in order; elements of the wrong shape are left out.
+History history_of(const Json& records) {
+  History history;
+  history.reserve(records.size());
+  for (const Json& element : records) {
+    if (std::optional<RoundRecord> record = round_from_json(element)) history.push_back(std::move(*record));
   }
-  return index;
+  return history;
+}
+
+// The history with the state of its file; elements of the wrong shape stay in `records`.
+HistoryRead read_history(const fs::path& path) noexcept {
+  try {
+    JsonRead read = read_history_json(path);
+    if (read.state != FileState::ok) return {read.state, Json::array(), {}};
+    History history = history_of(read.value);
+    return {FileState::ok, std::move(read.value), std::move(history)};
+  } catch (...) {  // out of memory: the file may be fine, so it is left alone
+    return {FileState::unreadable, Json::array(), {}};
+  }
 }
 
 // The name of a record's course, or nothing when the record has no course_id or an empty one.
@@ -186,8 +177,8 @@ std::optional<RoundRecord> round_from_json(const Json& element) {
   const auto diff = element.find("diff");
   if (strokes == element.end() || diff == element.end()) return std::nullopt;
   RoundRecord record;
-  const std::optional<std::int64_t> strokes_value = integer_of(*strokes);
-  const std::optional<std::int64_t> diff_value = integer_of(*diff);
+  const std::optional<std::int64_t> strokes_value = json_integer(*strokes);
+  const std::optional<std::int64_t> diff_value = json_integer(*diff);
   if (!strokes_value || !diff_value) return std::nullopt;
   record.total_strokes = *strokes_value;
   record.diff = *diff_value;
@@ -222,34 +213,22 @@ HistoryFile read_history_file(const fs::path& path) noexcept {
 RoundsSaved save_rounds(const fs::path& path, std::span<const RoundRecord> rounds) noexcept {
   RoundsSaved saved;
   try {
-    // Another copy of the game may have stored rounds since this one last read the file: the
-    // lock keeps the read, the merge and the write together.
-    const FolderLock lock(path.parent_path());
-    if (!lock.held()) {  // never written without the lock: kept and tried later
-      saved.before = read_history(path).history;
-      saved.after = saved.before;
-      return saved;
-    }
-    HistoryRead read = read_history(path);
-    saved.before = std::move(read.history);
-    saved.after = saved.before;
-    // A file that cannot be read now may hold every round played so far: it is never
-    // replaced, and the rounds wait until it can be read again.
-    if (read.state == FileState::unreadable) return saved;
-    Json& records = read.records;
-    for (const RoundRecord& record : rounds) {
-      const auto at = static_cast<std::ptrdiff_t>(insertion_index(records, record.date));
-      records.insert(records.begin() + at, to_json(record));
-    }
-    keep_within_cap(records);
-    if (!replace_file(path, json_text(records), read.state == FileState::damaged, &saved.set_aside_as)) {
-      return saved;
-    }
-    saved.stored = true;
-    saved.after.clear();
-    for (const Json& element : records) {
-      if (std::optional<RoundRecord> record = round_from_json(element)) saved.after.push_back(std::move(*record));
-    }
+    const JsonUpdate update = update_json_file(path, read_history_json, [&](JsonRead& file) -> std::optional<Json> {
+      Json records = file.state == FileState::ok ? std::move(file.value) : Json::array();
+      saved.before = history_of(records);
+      for (const RoundRecord& record : rounds) {
+        const auto at = static_cast<std::ptrdiff_t>(dated_insertion_index(records, record.date));
+        records.insert(records.begin() + at, to_json(record));
+      }
+      keep_within_cap(records);
+      saved.after = history_of(records);
+      return records;
+    });
+    // Without the lock nothing was read: what the file holds is read without it.
+    if (update.outcome == UpdateOutcome::not_locked) saved.before = read_history(path).history;
+    saved.stored = update.stored();
+    saved.set_aside_as = update.set_aside_as;
+    if (!saved.stored) saved.after = saved.before;
   } catch (...) {  // out of memory
   }
   return saved;
@@ -268,13 +247,6 @@ std::optional<RoundRecord> best_round(std::span<const RoundRecord> records) {
   }
   if (best == nullptr) return std::nullopt;
   return *best;
-}
-
-std::string diff_to_par_text(std::int64_t diff) {
-  if (diff == 0) return "par";
-  if (diff > 0) return std::to_string(diff) + " sobre par";
-  const std::uint64_t amount = std::uint64_t{0} - static_cast<std::uint64_t>(diff);  // safe for the minimum
-  return std::to_string(amount) + " bajo par";
 }
 
 std::vector<std::optional<std::string>> course_ids(std::span<const RoundRecord> records) {

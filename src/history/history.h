@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "game/courses.h"
+#include "game/describe.h"  // diff_to_par_text, spoken in the report
 #include "paths/json_file.h"
 
 namespace brivelo {
@@ -110,9 +111,6 @@ RoundsSaved save_rounds(const std::filesystem::path& path, std::span<const Round
 // The record with the fewest total_strokes; the earliest in the sequence among equals.
 // Nothing for an empty sequence.
 std::optional<RoundRecord> best_round(std::span<const RoundRecord> records);
-
-// A score against par in words: "par", "3 sobre par", "2 bajo par".
-std::string diff_to_par_text(std::int64_t diff);
 
 // The course_id of each record, in order, for get_unlocked_courses.
 std::vector<std::optional<std::string>> course_ids(std::span<const RoundRecord> records);

@@ -8,9 +8,10 @@
 
 namespace brivelo {
 
-void CourseSelectScreen::show(std::vector<const Course*> unlocked) {
+void CourseSelectScreen::show(std::vector<const Course*> unlocked, Purpose purpose) {
   _ctx.set_phase(Phase::courseselect);
   _options = std::move(unlocked);
+  _purpose = std::move(purpose);
   _index = 0;
   _refresh_label();
   _ctx.speak(
@@ -53,7 +54,11 @@ void CourseSelectScreen::confirm(std::optional<std::size_t> index) {
   const std::size_t chosen = index.value_or(_index);
   if (chosen >= _options.size()) return;
   _ctx.audio.stop_menu_music();
-  _screens.start_game(*_options[chosen]);
+  if (_purpose.play) {
+    _purpose.play(*_options[chosen]);
+  } else {
+    _screens.start_game(*_options[chosen]);
+  }
 }
 
 void CourseSelectScreen::on_key(int key_code) {
@@ -76,7 +81,11 @@ void CourseSelectScreen::on_key(int key_code) {
       confirm();
       return;
     case KEY_ESCAPE:
-      _screens.return_to_menu();
+      if (_purpose.back) {
+        _purpose.back();
+      } else {
+        _screens.return_to_menu();
+      }
       return;
     default:
       return;

@@ -9,13 +9,14 @@
 
 namespace brivelo {
 
-const std::array<MenuItem, 8> MENU_ITEMS = {{
+const std::array<MenuItem, 9> MENU_ITEMS = {{
     {MenuAction::play, "play", "Jugar una ronda nueva"},
     {MenuAction::practice, "practice", "Modo práctica"},
     {MenuAction::help, "help", "Controles"},
     {MenuAction::sounds, "sounds", "Aprender los sonidos del juego"},
     {MenuAction::achievements, "achievements", "Logros"},
     {MenuAction::history, "history", "Historial de puntuaciones"},
+    {MenuAction::friends, "friends", "Jugar con amigos"},
     {MenuAction::calibrate, "calibrate", "Calibrar el golpe"},
     {MenuAction::quit, "quit", "Salir"},
 }};
@@ -62,6 +63,11 @@ const std::array<SoundLesson, 13> SOUND_LESSONS = {{
 std::string history_set_aside_text(const std::filesystem::path& copy) {
   return "El historial de rondas dañado quedó guardado aparte como " + copy.filename().string() +
          ", en la misma carpeta; empieza un historial nuevo.";
+}
+
+std::string friends_set_aside_text(const std::filesystem::path& copy) {
+  return "El archivo dañado de las partidas con amigos quedó guardado aparte como " +
+         copy.filename().string() + ", en la misma carpeta; empieza uno nuevo.";
 }
 
 std::string achievements_set_aside_text(const std::filesystem::path& copy) {

@@ -16,14 +16,14 @@ namespace brivelo {
 
 // Main menu.
 enum class MenuAction : std::uint8_t {
-  play, practice, help, sounds, achievements, history, calibrate, quit
+  play, practice, help, sounds, achievements, history, friends, calibrate, quit
 };
 struct MenuItem {
   MenuAction action;
   std::string_view key;   // "play", "practice", ...
   std::string_view text;  // spoken and shown, e.g. "Jugar una ronda nueva"
 };
-extern const std::array<MenuItem, 8> MENU_ITEMS;
+extern const std::array<MenuItem, 9> MENU_ITEMS;
 // Spoken ahead of the first row when the menu is shown with its introduction (ends in a blank).
 extern const std::string_view MENU_INTRO;
 // The controls help, spoken by F1, H and the menu's "Controles".
@@ -52,6 +52,11 @@ extern const std::array<SoundLesson, 13> SOUND_LESSONS;
 inline constexpr std::string_view PERSONAL_FOLDER_NOTICE = "Tus partidas se guardarán en tu carpeta personal.";
 // Told in the round summary, after the total, when the round could not be stored.
 inline constexpr std::string_view ROUND_NOT_SAVED = "No se pudo guardar la ronda.";
+// Told in a game with friends' result when the game could not be stored.
+inline constexpr std::string_view FRIENDS_GAME_NOT_SAVED = "No se pudo guardar la partida con amigos.";
+// Queued after a round's or a game's result; in roundComplete any key but a lone modifier
+// returns to the menu.
+inline constexpr std::string_view ROUND_END_PROMPT = "Pulsa cualquier tecla para volver al menú principal.";
 // Queued after an achievement's announcement when the achievement could not be stored.
 inline constexpr std::string_view ACHIEVEMENT_NOT_SAVED = "No se pudo guardar el logro.";
 // Queued after the menu's introduction when no folder can be written in this run.
@@ -71,6 +76,7 @@ inline constexpr std::string_view ACHIEVEMENTS_DAMAGED_NOTICE =
 // Told when a damaged file has been set aside as `copy`: in the round summary after the total
 // (the history), queued after the achievement's announcement (the achievements).
 std::string history_set_aside_text(const std::filesystem::path& copy);
+std::string friends_set_aside_text(const std::filesystem::path& copy);
 std::string achievements_set_aside_text(const std::filesystem::path& copy);
 // Queued after the menu's introduction when settings.json holds values that cannot be used
 // (fields as in SettingsRead::unusable): "El ajuste guardado de volumen de los sonidos no se

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "game/describe.h"
+#include "game/friends_texts.h"
 #include "game/game_state.h"
 #include "play/flow_texts.h"
 #include "play/keys.h"
@@ -37,6 +38,12 @@ void HoleScreen::play_round(const Course& course) {
   _round.start(course);
 }
 
+void HoleScreen::play_friends(const Course& course, const std::vector<std::string>& names) {
+  play_on(_friends);
+  _escape_pressed = false;
+  _friends.start(course, names);
+}
+
 void HoleScreen::play_practice() {
   play_on(_practice);
   _practice.start();
@@ -53,7 +60,7 @@ void HoleScreen::on_key(int key_code) {
       return;
     case KEY_ESCAPE:
       // Leaving is possible only between shots; nothing of the round or the range is stored.
-      if (phase == Phase::idle) _leave();
+      if (phase == Phase::idle) _escape();
       return;
     case KEY_I:
       announce_full_status();
@@ -82,6 +89,16 @@ void HoleScreen::on_key(int key_code) {
     default:
       return;
   }
+}
+
+void HoleScreen::_escape() {
+  if (playing_friends() && !_escape_pressed) {
+    _escape_pressed = true;
+    _ctx.speak(std::string(FRIENDS_ESCAPE_AGAIN_TEXT));
+    return;
+  }
+  _escape_pressed = false;
+  _leave();
 }
 
 void HoleScreen::cycle_club() {

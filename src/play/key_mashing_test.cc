@@ -184,6 +184,9 @@ const std::set<std::pair<Phase, Phase>> KEY_TRANSITIONS = {
     {Phase::charging, Phase::timing},     {Phase::timing, Phase::resolving},
     {Phase::roundComplete, Phase::menu},
     {Phase::menu, Phase::calibration},    {Phase::calibration, Phase::menu},
+    {Phase::menu, Phase::friendssetup},   {Phase::friendssetup, Phase::menu},
+    {Phase::friendssetup, Phase::idle},   {Phase::friendssetup, Phase::courseselect},
+    {Phase::courseselect, Phase::friendssetup},
 };
 const std::set<std::pair<Phase, Phase>> TIMER_TRANSITIONS = {
     {Phase::resolving, Phase::idle},
@@ -226,6 +229,7 @@ class Masher {
     int practice_aim;
     double distance;
     int strokes;
+    bool typing;  // a name was being typed: P is a letter of it
   };
 
   // ---- building and closing the window ----
@@ -285,14 +289,21 @@ class Masher {
   }
 
   // In the lists (menu, course selection, school) Space acts as Enter: hit it less there, so
-  // that every row gets chosen now and then.
+  // that every row gets chosen now and then; in the menu Up more, so that the rows above the
+  // last are reached going up from the first.
   const KeyDef& pick_key() {
-    const bool in_list = _flow->phase() == Phase::menu || _flow->phase() == Phase::courseselect ||
+    const bool in_menu = _flow->phase() == Phase::menu;
+    const bool in_list = in_menu || _flow->phase() == Phase::courseselect ||
                          _flow->phase() == Phase::soundschool;
     // In the calibration Escape ends it at once: hit it less, so that it runs to its end too.
     const bool calibrating = _flow->phase() == Phase::calibration;
-    const auto weight = [in_list, calibrating](const KeyDef& k) {
+    // A game with friends' set-up and its course list are left one step back per Escape: hit
+    // it more there.
+    const bool setting_up = _flow->phase() == Phase::friendssetup || _flow->phase() == Phase::courseselect;
+    const auto weight = [in_menu, in_list, calibrating, setting_up](const KeyDef& k) {
       if (calibrating && k.code == KEY_ESCAPE) return 1;
+      if (setting_up && k.code == KEY_ESCAPE) return 4 * k.weight;
+      if (in_menu && k.code == KEY_UP) return 3 * k.weight;
       return in_list && k.code == KEY_SPACE ? 2 : k.weight;
     };
     int total = 0;
@@ -419,7 +430,7 @@ class Masher {
     _speech.said.clear();
     const GameState& s = _flow->state();
     return {_flow->phase(), _flow->mode(), _flow->input_ready(), _view.labels, s.aim_offset,
-            _flow->practice_aim(), s.distance_remaining, s.total_strokes};
+            _flow->practice_aim(), s.distance_remaining, s.total_strokes, _flow->wants_characters()};
   }
 
   // Nothing heard, nothing said, nothing changed.
@@ -442,7 +453,7 @@ class Masher {
       if (_flow->phase() != before.phase) fail("F1 changed the phase");
       if (_speech.said.size() != 1 || _speech.said[0].text != CONTROLS_TEXT)
         fail("F1 did not speak the controls alone");
-    } else if (code == KEY_PAGEUP || code == KEY_P) {
+    } else if (code == KEY_PAGEUP || (code == KEY_P && !before.typing)) {
       if (_flow->phase() != before.phase) fail("a key of the message history changed the phase");
       if (!_audio.heard.empty()) fail("a key of the message history played a sound");
       if (_speech.said.size() != 1) fail("a key of the message history did not say one message");
@@ -478,6 +489,7 @@ class Masher {
     const Phase from = before.phase;
     const Phase to = _flow->phase();
     ++_visits[to];
+    if (to == Phase::courseselect && from != to) _list_opened_from = from;
     if (from == to) {
       if (cause == Cause::key && from == Phase::idle && before.mode != _flow->mode())
         fail("the mode changed without leaving idle");
@@ -618,9 +630,10 @@ class Masher {
   void check_labels() {
     if (!_view.bad_keys.empty()) fail("a label that does not exist: " + _view.bad_keys.front());
     const Phase p = _flow->phase();
-    // Course selection keeps the menu's labels; a shot in the air shows the lie it left from.
+    // Course selection keeps the labels of the screen it opened from (the menu, or a game
+    // with friends' set-up); a shot in the air shows the lie it left from.
     if (p == Phase::courseselect) {
-      expect_label("phase", std::string(phase_name(Phase::menu)));
+      expect_label("phase", std::string(phase_name(_list_opened_from)));
       return;
     }
     expect_label("phase", std::string(phase_name(p)));
@@ -692,6 +705,7 @@ class Masher {
   std::deque<std::string> _recent;
   std::optional<std::string> _problem;
   std::map<Phase, std::size_t> _visits;
+  Phase _list_opened_from = Phase::menu;  // the phase the course list was opened from
   std::set<std::pair<Phase, Phase>> _seen;
   std::size_t _rounds_finished = 0;
   std::size_t _closes = 0;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "history/friends_history.h"
 #include "history/history.h"
 #include "play/flow_texts.h"
 #include "play/keys.h"
@@ -73,6 +74,9 @@ void MenuScreen::activate() {
     case MenuAction::history:
       speak_history();
       return;
+    case MenuAction::friends:
+      _screens.show_friends_setup();  // the music goes on until the game starts
+      return;
     case MenuAction::calibrate:
       _screens.show_calibration();
       return;
@@ -112,7 +116,8 @@ void MenuScreen::on_key(int key_code) {
 void MenuScreen::speak_achievements() { _ctx.speak(_ctx.player.achievements_report_text()); }
 
 void MenuScreen::speak_history() {
-  _ctx.speak(history_report(read_history_file(_ctx.player.history_path()), _ctx.player.explorer()));
+  _ctx.speak(history_report(read_history_file(_ctx.player.history_path()), _ctx.player.explorer(),
+                            read_friends_file(_ctx.player.friends_path())));
 }
 
 }  // namespace brivelo

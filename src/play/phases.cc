@@ -3,7 +3,7 @@
 
 namespace brivelo {
 
-const std::array<PhaseName, 10> PHASE_NAMES = {{
+const std::array<PhaseName, 11> PHASE_NAMES = {{
     {Phase::menu, "menu", "Menú principal"},
     {Phase::courseselect, "courseselect", "Eligiendo campo"},
     {Phase::soundschool, "soundschool", "Aprendiendo los sonidos"},
@@ -14,6 +14,7 @@ const std::array<PhaseName, 10> PHASE_NAMES = {{
     {Phase::holeComplete, "holeComplete", "Hoyo completado"},
     {Phase::roundComplete, "roundComplete", "Ronda terminada"},
     {Phase::calibration, "calibration", "Calibrando el golpe"},
+    {Phase::friendssetup, "friendssetup", "Preparando la partida con amigos"},
 }};
 
 const std::array<StatusField, 10> STATUS_FIELDS = {{

@@ -20,6 +20,7 @@ enum class Phase : std::uint8_t {
   holeComplete,   // the ball is holed; applause and the hole result follow
   roundComplete,  // the round summary has been spoken; any key returns to the menu
   calibration,    // steady clicks: the player presses Space on each one they hear
+  friendssetup,   // a game with friends is set up: how many players, their names
 };
 
 // Which range the hole screen plays on, as the shells and tests read it (Range::mode): round
@@ -31,7 +32,7 @@ struct PhaseName {
   std::string_view id;    // "menu", "courseselect", ..., "holeComplete"
   std::string_view text;  // shown in the status field "phase", e.g. "Menú principal"
 };
-extern const std::array<PhaseName, 10> PHASE_NAMES;
+extern const std::array<PhaseName, 11> PHASE_NAMES;
 // The shown text of a phase (its identifier for a phase missing from PHASE_NAMES).
 std::string_view phase_name(Phase phase);
 std::string_view phase_id(Phase phase);

@@ -51,6 +51,7 @@ void PlayFlow::on_close() {
     _round_end.award_silently(_hole.round().state());
   }
   _ctx.player.retry_on_close();
+  _hole.friends().retry_store();
 }
 
 void PlayFlow::on_sound_output_lost() { _ctx.speak(std::string(SOUND_OUTPUT_LOST_TEXT), false); }
@@ -66,8 +67,10 @@ std::uint64_t PlayFlow::_held_key(int key_code, std::uint32_t raw_key_code) {
 
 void PlayFlow::on_key_down(int key_code, std::uint32_t raw_key_code, std::optional<double> pressed_at) {
   if (!_input_ready) return;
-  // An auto-repeat of a key that is held down acts no more.
-  if (!_keys_down.insert(_held_key(key_code, raw_key_code)).second) return;
+  // An auto-repeat of a key that is held down acts no more, nor types again.
+  _char_may_type = _keys_down.insert(_held_key(key_code, raw_key_code)).second;
+  if (!_char_may_type) return;
+  if (key_code != KEY_ESCAPE && !is_lone_modifier(key_code)) _hole.other_key();
   if (key_code == KEY_F1) {
     _ctx.speak(std::string(CONTROLS_TEXT));
     return;
@@ -77,6 +80,11 @@ void PlayFlow::on_key_down(int key_code, std::uint32_t raw_key_code, std::option
   if (pressed_at) _ctx.key_pressed_at(std::min(*pressed_at, _ctx.clock.now()));
   _route_key(key_code);
   _ctx.key_pressed_at(std::nullopt);
+}
+
+void PlayFlow::on_char(char32_t character) {
+  if (!std::exchange(_char_may_type, false)) return;
+  if (_ctx.phase() == Phase::friendssetup) _friends_setup.on_char(character);
 }
 
 void PlayFlow::on_key_up(int key_code, std::uint32_t raw_key_code) {
@@ -102,6 +110,9 @@ void PlayFlow::_route_key(int key_code) {
     case Phase::calibration:
       _calibration.on_key(key_code);
       return;
+    case Phase::friendssetup:
+      _friends_setup.on_key(key_code);
+      return;
     case Phase::idle:
     case Phase::charging:
     case Phase::timing:
@@ -120,11 +131,14 @@ bool PlayFlow::_speech_keys(int key_code) {
     case KEY_PAGEDOWN:
       _ctx.messages.newer();
       return true;
-    // Not Home and End: in every list they go to the first and the last row.
+    // Not Home and End: in every list they go to the first and the last row. Not while a
+    // name is typed: P and U are letters of it.
     case KEY_P:
+      if (wants_characters()) return false;
       _ctx.messages.oldest();
       return true;
     case KEY_U:
+      if (wants_characters()) return false;
       _ctx.messages.newest();
       return true;
     case KEY_F2:
@@ -185,6 +199,23 @@ void PlayFlow::begin_play_flow() {
 void PlayFlow::start_game(const Course& course) {
   _ctx.set_menu_label("");
   _hole.play_round(course);
+}
+
+void PlayFlow::choose_friends_course(const std::vector<std::string>& names) {
+  std::vector<const Course*> unlocked = _ctx.player.unlocked_courses(load_history(_ctx.player.history_path()));
+  if (unlocked.size() == 1) {
+    _ctx.audio.stop_menu_music();
+    start_friends_game(*unlocked.front(), names);
+    return;
+  }
+  _courses.show(std::move(unlocked),
+                {.play = [this, names](const Course& course) { start_friends_game(course, names); },
+                 .back = [this] { _friends_setup.reopen_last_name(); }});
+}
+
+void PlayFlow::start_friends_game(const Course& course, const std::vector<std::string>& names) {
+  _ctx.set_menu_label("");
+  _hole.play_friends(course, names);
 }
 
 void PlayFlow::finish_round() {

@@ -6,8 +6,10 @@
 //   menu_screen           the main menu, the controls help, the history and achievement reports
 //   sound_school_screen   the sound school
 //   course_select_screen  course selection
+//   friends_setup_screen  a game with friends' set-up: the number of players, their names
 //   hole_screen           a round's hole or the practice range: keys, swing, beacon, aim
 //     round_range         the round: hole set-up, shots played out and told, hole completion
+//     friends_range       a game with friends: turns, each ball played out, results
 //     practice_range      the practice range
 //   calibration_screen    the swing's calibration to the player's headphones
 //   round_end_screen      the round summary, its store and achievements
@@ -15,7 +17,7 @@
 // given (AudioOut, SpeechOut, Clock, Scheduler, View) and the data files through their paths.
 //
 // Threading: everything runs on the UI thread. The shell calls boot(), on_key_down(),
-// on_key_up() and on_close(); timers armed through the Scheduler call back on the same thread,
+// on_char(), on_key_up() and on_close(); timers armed through the Scheduler call back on the same thread,
 // one after another, so nothing is locked. The one exception: when the shell allows it, a
 // round's end stores a very long history on a thread of its own (see player_data.h).
 #pragma once
@@ -37,6 +39,7 @@
 #include "play/course_select_screen.h"
 #include "play/flow_context.h"
 #include "play/flow_texts.h"
+#include "play/friends_setup_screen.h"
 #include "play/hole_screen.h"
 #include "play/keys.h"
 #include "play/menu_screen.h"
@@ -73,6 +76,12 @@ class PlayFlow final : private ScreenSwitch {
   // swing); absent, the key counts as pressed now.
   void on_key_down(int key_code, std::uint32_t raw_key_code = 0,
                    std::optional<double> pressed_at = std::nullopt);
+  // A character typed (a Unicode code point), sent by the shell after the key-down that typed
+  // it: it types a letter where a name is being entered, and is ignored elsewhere. A key held
+  // down types once, as it acts once.
+  void on_char(char32_t character);
+  // A name is being typed: the shell sends the typed characters (see on_char).
+  bool wants_characters() const { return _friends_setup.typing(); }
   // Forgets a held key, whether or not the input gate is open.
   void on_key_up(int key_code, std::uint32_t raw_key_code = 0);
   // The window lost the keyboard: every held key is forgotten, since their key-ups will never
@@ -117,6 +126,17 @@ class PlayFlow final : private ScreenSwitch {
   void course_select_confirm(std::optional<std::size_t> index = std::nullopt) { _courses.confirm(index); }
   // Builds and announces a new round on the course, then prepares hole 0.
   void start_game(const Course& course) override;
+
+  // From the menu's "Jugar con amigos": the number of players asked.
+  void show_friends_setup() override { _friends_setup.show(); }
+  // Every name entered: the game starts at once (one course unlocked) or the list opens;
+  // Escape from the list asks the last name again.
+  void choose_friends_course(const std::vector<std::string>& names) override;
+  // Builds and announces a game with friends on the course, then prepares hole 0.
+  void start_friends_game(const Course& course, const std::vector<std::string>& names);
+  // The game with friends in play or last played; nullptr before the first.
+  const FriendsGame* friends_game() const { return _hole.friends().game(); }
+  std::size_t player_in_play() const { return _hole.range().player_in_play(); }
   void setup_hole(int index, bool interrupt = true) { _hole.round().setup_hole(index, interrupt); }
 
   void announce_full_status() { _hole.announce_full_status(); }
@@ -179,9 +199,10 @@ class PlayFlow final : private ScreenSwitch {
   // Every text spoken so far (the last MESSAGE_HISTORY_SIZE) and the review position.
   const MessageHistory& messages() const { return _ctx.messages; }
   const Settings& settings() const { return _ctx.player.settings(); }
-  // The current or last round. Tests may change it to set up a position.
-  GameState& state() { return _hole.round().state(); }
-  const GameState& state() const { return _hole.round().state(); }
+  // The ball in play: the current or last round alone, or in a game with friends the ball of
+  // the player whose turn it is. Tests may change it to set up a position.
+  GameState& state() { return _hole.ball(); }
+  const GameState& state() const { return _hole.ball(); }
 
  private:
   friend class PlayFlowPeer;  // tests only (src/play/testing)
@@ -200,12 +221,14 @@ class PlayFlow final : private ScreenSwitch {
   std::string _speech_keys_note;
   bool _input_ready = false;                     // false until 500 ms after boot
   std::unordered_set<std::uint64_t> _keys_down;  // held keys (see _held_key)
+  bool _char_may_type = false;  // a fresh key-down came since the last typed character
 
   // The screens, members so that one switching to another inside its own key handler lives on.
   HoleScreen _hole;
   MenuScreen _menu{_ctx, *this};
   SoundSchoolScreen _school{_ctx, *this};
   CourseSelectScreen _courses{_ctx, *this};
+  FriendsSetupScreen _friends_setup{_ctx, *this};
   CalibrationScreen _calibration{_ctx, *this};
   RoundEndScreen _round_end{_ctx, *this};
 };

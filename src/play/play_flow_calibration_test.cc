@@ -19,7 +19,7 @@
 namespace brivelo::testing {
 namespace {
 
-constexpr int CALIBRATE_ROW = 6;
+constexpr int CALIBRATE_ROW = 7;
 
 // ---- Judging the presses -------------------------------------------------------------------------
 

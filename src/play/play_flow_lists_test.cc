@@ -25,7 +25,7 @@ struct ListCase {
 
 const ListCase LISTS[] = {
     {"menu", [](FlowHarness& h) { h.boot_ready(); },
-     [](const PlayFlow& f) { return f.menu_index(); }, Phase::menu, 7, "Jugar una ronda nueva",
+     [](const PlayFlow& f) { return f.menu_index(); }, Phase::menu, 8, "Jugar una ronda nueva",
      "Salir"},
     {"courses",
      [](FlowHarness& h) {

@@ -26,7 +26,7 @@ TEST(Menu, UpAndDownWrapAtBothEnds) {
   FlowHarness h;
   h.boot_ready();
   h.press(KEY_UP);
-  EXPECT_EQ(h.flow().menu_index(), 7);
+  EXPECT_EQ(h.flow().menu_index(), 8);
   EXPECT_EQ(h.speech.last(), "Salir");
   EXPECT_TRUE(h.speech.said.back().interrupt);
   h.press(KEY_DOWN);
@@ -38,10 +38,11 @@ TEST(Menu, EveryRowIsSpokenInOrder) {
   FlowHarness h;
   h.boot_ready();
   h.speech.clear();
-  select_row(h, 8);
+  select_row(h, 9);
   EXPECT_EQ(h.speech.texts(),
             (std::vector<std::string>{"Modo práctica", "Controles", "Aprender los sonidos del juego",
-                                      "Logros", "Historial de puntuaciones", "Calibrar el golpe",
+                                      "Logros", "Historial de puntuaciones", "Jugar con amigos",
+                                      "Calibrar el golpe",
                                       "Salir", "Jugar una ronda nueva"}));
 }
 
@@ -50,11 +51,11 @@ TEST(Menu, LabelMarksTheSelectedRow) {
   h.boot_ready();
   EXPECT_EQ(h.view.menu_label,
             "> Jugar una ronda nueva\n  Modo práctica\n  Controles\n"
-            "  Aprender los sonidos del juego\n  Logros\n  Historial de puntuaciones\n  Calibrar el golpe\n  Salir");
+            "  Aprender los sonidos del juego\n  Logros\n  Historial de puntuaciones\n  Jugar con amigos\n  Calibrar el golpe\n  Salir");
   h.press(KEY_DOWN);
   EXPECT_EQ(h.view.menu_label,
             "  Jugar una ronda nueva\n> Modo práctica\n  Controles\n"
-            "  Aprender los sonidos del juego\n  Logros\n  Historial de puntuaciones\n  Calibrar el golpe\n  Salir");
+            "  Aprender los sonidos del juego\n  Logros\n  Historial de puntuaciones\n  Jugar con amigos\n  Calibrar el golpe\n  Salir");
 }
 
 TEST(Menu, ControlsRowHAndF1SpeakTheControlsWithInterrupt) {

@@ -222,9 +222,12 @@ void PlayerData::_tell_setting(std::string text, bool stored) {
 
 // ---- Rounds ------------------------------------------------------------------------------------
 
+std::string PlayerData::local_date_time() const {
+  return _files.local_date_time ? _files.local_date_time() : system_local_date_time();
+}
+
 void PlayerData::store_finished_round(const GameState& round) {
-  RoundRecord record = round_record(round, _files.local_date_time ? _files.local_date_time()
-                                                                  : system_local_date_time());
+  RoundRecord record = round_record(round, local_date_time());
   // Rounds that an earlier end could not store go into the file first, oldest first, in the
   // same write, so the history read for it holds every round played before this one whenever
   // the file allows.

@@ -19,6 +19,7 @@
 
 #include "game/courses.h"
 #include "game/game_state.h"
+#include "history/friends_history.h"
 #include "history/history.h"
 #include "play/message_history.h"
 #include "ports/audio_out.h"
@@ -49,6 +50,10 @@ class PlayerData {
   PlayerData(PlayerDataFiles files, MessageHistory& messages, AudioOut& audio);
 
   const std::filesystem::path& history_path() const { return _files.history; }
+  // friends.json, beside history.json.
+  std::filesystem::path friends_path() const { return _files.history.parent_path() / FRIENDS_FILE_NAME; }
+  // Now, local, as "YYYY-MM-DDTHH:MM:SS": the date a finished round or game is stored with.
+  std::string local_date_time() const;
   // Queues what the player must know about the files from the start: a damaged history or
   // achievements file, settings that could not be read or used.
   void tell_start_notices();

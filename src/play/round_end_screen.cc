@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "game/describe.h"
 #include "game/text.h"
 #include "history/history.h"
 #include "play/flow_texts.h"
@@ -15,10 +16,6 @@
 namespace brivelo {
 
 namespace {
-
-// Queued after the round summary and its achievements; in roundComplete any key but a lone
-// modifier returns to the menu.
-constexpr std::string_view ROUND_END_PROMPT = "Pulsa cualquier tecla para volver al menú principal.";
 
 int percent(int part, int whole) { return round_half_even(100.0 * part / whole); }
 
@@ -128,7 +125,7 @@ void RoundEndScreen::finish(const GameState& round) {
   const RoundEnd end = _take_round_end(round);
 
   const int diff = round.total_strokes - round.course->total_par();
-  const std::string result = diff == 0 ? "igualando el par del campo" : diff_to_par_text(diff);
+  const std::string result = round_diff_text(diff);
 
   _ctx.speak("Ronda terminada en " + std::string(round.course->name) + ". Total: " +
              std::to_string(round.total_strokes) + " golpes, " + result + ". " +

@@ -9,6 +9,7 @@
 #include "game/describe.h"
 #include "game/text.h"
 #include "history/history.h"
+#include "play/ball_in_play.h"
 #include "play/flow_texts.h"
 #include "play/shot_playback.h"
 
@@ -21,13 +22,6 @@ constexpr double LONG_DRIVE_M = 220.0;
 // A holing putt must travel further than this (metres) to count as a long putt.
 constexpr double LONG_PUTT_M = 12.0;
 
-// From the landing that holes the ball: applause, then the hole's result, then the next hole
-// (or the round's end) once the result and its achievements have had time to be heard.
-constexpr int APPLAUSE_DELAY_MS = 120;
-constexpr int HOLE_RESULT_DELAY_MS = 700;
-constexpr int ADVANCE_DELAY_MS = 4200;
-constexpr double APPLAUSE_GAIN = 0.7;  // linear
-
 std::string best_round_sentence(const History& history, const Course& course) {
   std::vector<RoundRecord> on_course;
   for (const RoundRecord& record : history)
@@ -38,42 +32,6 @@ std::string best_round_sentence(const History& history, const Course& course) {
          (on_course.size() == 1 ? " ronda" : " rondas") +
          " en este campo. Tu mejor resultado es " + std::to_string(best->total_strokes) +
          " golpes, " + diff_to_par_text(best->diff) + ".";
-}
-
-std::string hazard_sentence(const Hole& hole) {
-  if (!hole.hazard) return "Sin peligros conocidos en este hoyo.";
-  std::string kind = hole.hazard->type == Lie::water ? "agua" : "bunker";
-  std::string side = hole.hazard->side == Side::left ? "izquierdo" : "derecho";
-  return "Cuidado con el " + kind + " del lado " + side + ".";
-}
-
-// "Golpe con {club}, {metres} metros." In a round only a mild miss is called crooked; a bad
-// one is told by where it ends.
-std::string shot_sentence(const ShotResult& result) {
-  std::string extra = result.tier == Tier::mild ? ", ligeramente desviado" : "";
-  return "Golpe con " + std::string(result.club->name) + ", " +
-         std::to_string(round_half_even(result.dist)) + " metros" + extra + ".";
-}
-
-// What became of the ball: a penalty, the hole, or where it lies and how far it has to go,
-// followed by the green's slope the first time the ball rests on this hole's green
-// (slope_told is then set).
-std::string outcome_sentence(const ShotResult& result, const GameState& s, bool& slope_told) {
-  if (result.ob_penalty) {
-    return "La bola salió fuera de límites. Un golpe de penalización, repites desde la misma "
-           "posición.";
-  }
-  if (result.penalty_stroke) {
-    return "La bola cayó al agua. Un golpe de penalización, dejas caer cerca de donde entró.";
-  }
-  if (result.holed) return "¡La bola entra en el hoyo!";
-  std::string text = "Cae en " + to_lower_utf8(lie_name(s.lie)) + ". Quedan " +
-                     std::to_string(round_half_even(s.distance_remaining)) + " metros a bandera.";
-  if (s.lie == Lie::green && !slope_told) {
-    slope_told = true;
-    text += " " + capitalize_utf8(describe_green_slope(s.hole())) + ".";
-  }
-  return text;
 }
 
 }  // namespace
@@ -104,62 +62,19 @@ void RoundRange::setup_hole(int index, bool interrupt) {
   _ctx.set_phase(Phase::idle);
   _green_slope_announced = false;
   _ctx.refresh_labels();
-  const Hole& hole = _state->hole();
-  std::string club = _state->club != nullptr ? std::string(_state->club->name) : std::string();
-  _ctx.speak("Hoyo " + std::to_string(hole.number) + ", par " + std::to_string(hole.par) + ", " +
-                 std::to_string(hole.length) + " metros. " + hazard_sentence(hole) +
-                 " Viento: " + wind_description(_state->wind) + ". Palo sugerido: " + club + ".",
-             interrupt);
+  _ctx.speak(hole_announcement(*_state), interrupt);
   _beacon.start(*this);
 }
 
 // ---- Club, aim and status ----------------------------------------------------------------------
 
-void RoundRange::cycle_club() {
-  auto [club, changed] = _state->cycle_club();
-  _ctx.refresh_labels();
-  if (changed && club != nullptr) {
-    _ctx.speak(club_range_text(*club));
-    return;
-  }
-  std::string name = club != nullptr ? std::string(club->name) : std::string("ningún palo");
-  _ctx.speak("Solo puedes usar " + name + " desde " + to_lower_utf8(lie_name(_state->lie)) + ".");
-}
+void RoundRange::cycle_club() { cycle_ball_club(_ctx, *_state); }
 
-void RoundRange::reset_aim() {
-  _state->reset_aim();
-  _ctx.refresh_labels();
-  _ctx.speak("Puntería recta hacia la bandera.");
-}
+void RoundRange::reset_aim() { reset_ball_aim(_ctx, *_state); }
 
-void RoundRange::announce_status() {
-  const GameState& s = *_state;
-  const Hole& hole = s.hole();
-  std::string slope;
-  if (s.lie == Lie::green) slope = " " + capitalize_utf8(describe_green_slope(hole)) + ".";
-  std::string club = s.club != nullptr ? std::string(s.club->name) : std::string(EMPTY_VALUE);
-  _ctx.speak("Hoyo " + std::to_string(hole.number) + ", par " + std::to_string(hole.par) +
-             ". Golpes en este hoyo: " + std::to_string(s.strokes_this_hole) +
-             ". Distancia a la bandera: " + std::to_string(round_half_even(s.distance_remaining)) +
-             " metros. Terreno: " + std::string(lie_name(s.lie)) + "." + slope +
-             " Palo actual: " + club + ". Puntería: " + aim_description(s.aim_offset) +
-             ". Viento: " + wind_description(s.wind) + ". Clima: " + describe_weather(s.weather) +
-             ".");
-}
+void RoundRange::announce_status() { _ctx.speak(ball_status_text(*_state)); }
 
-void RoundRange::show_status() const {
-  const GameState& s = *_state;
-  const Hole& hole = s.hole();
-  _ctx.set_label("hole", std::to_string(hole.number) + " de " + std::to_string(s.holes.size()));
-  _ctx.set_label("par", std::to_string(hole.par));
-  _ctx.set_label("strokes", std::to_string(s.strokes_this_hole));
-  _ctx.set_label("total", std::to_string(s.total_strokes));
-  _ctx.set_label("distance", std::to_string(round_half_even(s.distance_remaining)) + " m");
-  _ctx.set_label("club", s.club != nullptr ? std::string(s.club->name) : std::string(EMPTY_VALUE));
-  _ctx.set_label("aim", aim_description(s.aim_offset));
-  _ctx.set_label("wind", wind_description(s.wind));
-  _ctx.set_label("lie", std::string(lie_name(s.lie)));
-}
+void RoundRange::show_status() const { show_ball_status(_ctx, *_state); }
 
 // ---- Shots -------------------------------------------------------------------------------------
 
@@ -176,7 +91,7 @@ void RoundRange::play_shot(double power, double swing_error) {
 
 void RoundRange::_finish_shot_announcement(const ShotResult& result) {
   const GameState& s = *_state;
-  _ctx.speak(shot_sentence(result) + " " + outcome_sentence(result, s, _green_slope_announced));
+  _ctx.speak(shot_announcement(result, s, _green_slope_announced));
   _ctx.refresh_labels();
 
   if (result.club->id == "driver" && result.dist > LONG_DRIVE_M) {

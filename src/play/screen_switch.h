@@ -2,6 +2,9 @@
 // knows the others only by these operations. UI thread only (see play_flow.h).
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "game/courses.h"
 
 namespace brivelo {
@@ -18,6 +21,10 @@ class ScreenSwitch {
   virtual void begin_play_flow() = 0;
   // A new round on the course.
   virtual void start_game(const Course& course) = 0;
+  // A game with friends: the number of players asked, then their names.
+  virtual void show_friends_setup() = 0;
+  // Every name entered: the game starts at once (one course unlocked) or the course list opens.
+  virtual void choose_friends_course(const std::vector<std::string>& names) = 0;
   virtual void show_practice() = 0;
   virtual void show_soundschool() = 0;
   virtual void show_calibration() = 0;

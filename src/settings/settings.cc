@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "paths/folder_lock.h"
+#include "paths/json_update.h"
 #include "paths/json_file.h"
 
 namespace brivelo {
@@ -69,16 +69,17 @@ Settings merged_settings(const Settings& mine, const Settings& base, const Setti
   return out;
 }
 
-// Stores settings under the folder's lock; with a base, merged first with what the file holds
-// (see save_settings_merged). Gives what was stored.
-std::optional<Settings> store(const fs::path& path, const Settings& settings, const Settings* base) {
-  const FolderLock lock(path.parent_path());
-  if (!lock.held()) return std::nullopt;  // never written without the lock: kept and tried later
-  const JsonRead read = read_json_file(path);
-  // The player's settings may be in a file that cannot be read now: never replaced.
-  if (read.state == FileState::unreadable) return std::nullopt;
-  const bool usable = read.state == FileState::ok && read.value.is_object();
-  const Settings stored = base && usable ? merged_settings(settings, *base, settings_from(read.value)) : settings;
+bool is_object(const Json& value) { return value.is_object(); }
+
+// The file as it is read: anything but one JSON object is damaged.
+JsonRead read_settings_json(const fs::path& path) noexcept { return read_json_file_shaped(path, is_object); }
+
+// The file's content for settings written over the file as read (state ok: an object), with a
+// base merged first with what the file holds (see save_settings_merged). Sets stored to the
+// settings it holds.
+Json settings_json(const Settings& settings, const Settings* base, const JsonRead& read, Settings& stored) {
+  const bool usable = read.state == FileState::ok;
+  stored = base && usable ? merged_settings(settings, *base, settings_from(read.value)) : settings;
   // A value the game cannot use stays in the file while this copy has not changed its setting.
   std::array<bool, 4> keep_as_read{};
   if (base && usable) {
@@ -109,7 +110,16 @@ std::optional<Settings> store(const fs::path& path, const Settings& settings, co
       if (std::find(KEYS.begin(), KEYS.end(), key) == KEYS.end()) object[key] = value;
     }
   }
-  if (!replace_file(path, json_text(object), read.state != FileState::missing && !usable)) return std::nullopt;
+  return object;
+}
+
+// Stores settings (merged with the file's when base is given) in one save; gives what was stored.
+std::optional<Settings> store(const fs::path& path, const Settings& settings, const Settings* base) {
+  Settings stored;
+  const JsonUpdate update = update_json_file(path, read_settings_json, [&](JsonRead& read) -> std::optional<Json> {
+    return settings_json(settings, base, read, stored);
+  });
+  if (!update.stored()) return std::nullopt;  // kept by the caller and tried later
   return stored;
 }
 
@@ -125,13 +135,9 @@ int voice_volume_for_level(int level) { return 100 - (VOICE_LEVEL_MAX - clamp_le
 SettingsRead load_settings(const fs::path& path) noexcept {
   SettingsRead out;
   try {
-    const JsonRead read = read_json_file(path);
+    const JsonRead read = read_settings_json(path);
     out.state = read.state;
     if (read.state != FileState::ok) return out;
-    if (!read.value.is_object()) {
-      out.state = FileState::damaged;
-      return out;
-    }
     out.settings = settings_from(read.value);
     const std::array<bool, 4> unusable = unusable_fields(read.value);
     for (std::size_t i = 0; i < KEYS.size(); ++i) {

@@ -160,6 +160,7 @@ GameFrame::GameFrame(std::shared_ptr<ScreenReaderWatch> reader, bool on_bus)
   }
   _panel->Bind(wxEVT_KEY_DOWN, &GameFrame::on_key_down, this);
   _panel->Bind(wxEVT_KEY_UP, &GameFrame::on_key_up, this);
+  _panel->Bind(wxEVT_CHAR, &GameFrame::_on_char, this);
   _panel->Bind(wxEVT_KILL_FOCUS, &GameFrame::_on_kill_focus, this);
   Bind(wxEVT_ACTIVATE, &GameFrame::_on_activate, this);
   Bind(wxEVT_CLOSE_WINDOW, &GameFrame::_on_close, this);
@@ -229,10 +230,18 @@ void GameFrame::_build_ui() {
 void GameFrame::on_key_down(wxKeyEvent& event) {
   // The swing is judged from when the key went down, not from when this thread got to it.
   const std::optional<double> pressed_at = _key_times.event_time(key_time_stamp(event), _clock.now());
-  // Not skipped: the toolkit's own handling (focus moves, character events) never happens.
+  // Not skipped: the toolkit's own handling (focus moves, character events) never happens,
+  // but while a name is typed, when the key's character is wanted (the panel wants every
+  // key, so nothing moves the focus).
   if (_reader_voice) _reader_voice->set_answering_key(true);
   _flow->on_key_down(play_key_code(event), event.GetRawKeyFlags(), pressed_at);
   if (_reader_voice) _reader_voice->set_answering_key(false);
+  if (_flow->wants_characters()) event.Skip();
+}
+
+void GameFrame::_on_char(wxKeyEvent& event) {
+  const wxChar character = event.GetUnicodeKey();
+  if (character != WXK_NONE) _flow->on_char(static_cast<char32_t>(character));
 }
 
 void GameFrame::on_key_up(wxKeyEvent& event) {

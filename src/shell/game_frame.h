@@ -57,7 +57,7 @@ class GameFrame final : public wxFrame, private View {
 
   // The key front end, bound to the panel: key code, hardware key code and, for a key-down,
   // the instant the key went down (from the event's time stamp) to the play flow.
-  // A key-down is never handed on to the toolkit.
+  // A key-down is handed on to the toolkit only while a name is typed, for its character.
   void on_key_down(wxKeyEvent& event);
   void on_key_up(wxKeyEvent& event);
 
@@ -68,6 +68,8 @@ class GameFrame final : public wxFrame, private View {
   // Gives the panel the keys when the window becomes active; when it stops being active, or
   // the panel loses the keyboard, the play flow forgets the keys held.
   void _on_activate(wxActivateEvent& event);
+  // A typed character (while a name is typed) to the play flow.
+  void _on_char(wxKeyEvent& event);
   void _on_kill_focus(wxFocusEvent& event);
   void _on_close(wxCloseEvent& event);
   // Asks the audio engine whether the output still plays (it reopens a lost device itself, on

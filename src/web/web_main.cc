@@ -317,7 +317,7 @@ std::string page_tables() {
 // When the storage refuses writing from the start, the folder is made read-only.
 
 constexpr const char* DATA_DIR = "/brivelo";
-constexpr std::array<const char*, 3> DATA_FILES = {"history.json", "achievements.json", "settings.json"};
+constexpr std::array<const char*, 4> DATA_FILES = {"history.json", "achievements.json", "settings.json", "friends.json"};
 
 std::string read_file(const std::string& path, bool* exists) {
   std::ifstream in(path, std::ios::binary);
@@ -470,6 +470,12 @@ EMSCRIPTEN_KEEPALIVE void web_key_down(int key_code, unsigned raw, double presse
 EMSCRIPTEN_KEEPALIVE void web_key_up(int key_code, unsigned raw) {
   if (game().flow) game().flow->on_key_up(key_code, raw);
 }
+// A character typed (a Unicode code point), sent right after its key's web_key_down.
+EMSCRIPTEN_KEEPALIVE void web_char(unsigned code_point) {
+  if (game().flow) game().flow->on_char(static_cast<char32_t>(code_point));
+}
+// 1 while a name is typed: every key with a character types it (see web_char).
+EMSCRIPTEN_KEEPALIVE int web_wants_characters() { return game().flow && game().flow->wants_characters() ? 1 : 0; }
 EMSCRIPTEN_KEEPALIVE void web_focus_lost() {
   if (game().flow) game().flow->on_focus_lost();
 }

@@ -1,7 +1,7 @@
 // The desktop's play flow for the browser checks' seeded tools: a seed, a simulated clock, data
 // files in a fresh folder, and keys named on a command line (Enter Escape Up Down Left Right F2
-// F9 Space, or one letter or digit, as its upper-case character), each pressed and released with
-// a second of the clock after it.
+// F9 Space Backspace, or one letter or digit: its upper-case character, and the character typed),
+// each pressed and released with a second of the clock after it.
 #pragma once
 
 #include <cctype>
@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "game/random.h"
 #include "play/play_flow.h"
@@ -23,7 +24,7 @@ inline int seeded_key_code(const std::string& key) {
   static const std::map<std::string, int> named = {
       {"Enter", KEY_RETURN}, {"Escape", KEY_ESCAPE}, {"Up", KEY_UP}, {"Down", KEY_DOWN},
       {"Left", KEY_LEFT},    {"Right", KEY_RIGHT},   {"F2", KEY_F2}, {"Space", KEY_SPACE},
-      {"F9", KEY_F9}};
+      {"F9", KEY_F9},        {"Backspace", KEY_BACK}};
   const auto entry = named.find(key);
   if (entry != named.end()) return entry->second;
   if (key.size() == 1) return std::toupper(static_cast<unsigned char>(key[0]));
@@ -61,6 +62,7 @@ class SeededFlow {
         return false;
       }
       _flow->on_key_down(code);
+      if (std::string_view(keys[i]).size() == 1) _flow->on_char(static_cast<unsigned char>(keys[i][0]));
       _flow->on_key_up(code);
       time.advance(1000);
       if (after_key) after_key();

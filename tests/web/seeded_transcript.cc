@@ -2,7 +2,9 @@
 // browser check `web_same_transcript` plays the same keys in the page opened with the same seed
 // and compares what the page announces with this, text for text.
 //
-//   seeded_transcript SEED KEY...      keys: Enter Escape Up Down Left Right F2 or a letter
+//   seeded_transcript SEED KEY...      keys: Enter Escape Up Down Left Right F2 Space Backspace
+//                                      or one character, which is also typed (as the page
+//                                      sends it while a name is typed)
 // Prints one JSON array of {"text": ..., "interrupt": true|false}.
 #include <cstdio>
 #include <cstdlib>

@@ -1,11 +1,14 @@
 #include "play/testing/scripted_player.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <numbers>
 #include <utility>
 
 #include "game/describe.h"
+#include "game/friends_game.h"
+#include "play/menu_screen.h"
 #include "game/shot.h"
 #include "game/text.h"
 
@@ -288,25 +291,7 @@ PlayedRound ScriptedPlayer::play_round(const Course& course) {
     throw ScriptError("the round did not start on " + std::string(course.id));
   }
   round.course = &course;
-
-  while (flow.phase() != Phase::roundComplete) {
-    switch (flow.phase()) {
-      case Phase::idle:
-        if (++round.swings > _options.max_swings_per_round) throw ScriptError("the round does not end");
-        swing(_options.strategy(flow));
-        break;
-      case Phase::resolving:
-        wait_until([&] { return flow.phase() != Phase::resolving; }, LONGEST_WAIT_MS, "the landing");
-        break;
-      case Phase::holeComplete:
-        maybe_chatter();
-        wait_until([&] { return flow.phase() != Phase::holeComplete; }, LONGEST_WAIT_MS,
-                   "the next hole");
-        break;
-      default:
-        throw ScriptError("unexpected phase " + std::string(phase_id(flow.phase())));
-    }
-  }
+  round.swings = play_to_the_end();
 
   const GameState& s = flow.state();
   round.scorecard = s.scorecard;
@@ -323,6 +308,80 @@ PlayedRound ScriptedPlayer::play_round(const Course& course) {
   press(KEY_SPACE);  // any key but F1 returns to the menu
   if (flow.phase() != Phase::menu) throw ScriptError("the summary did not return to the menu");
   return round;
+}
+
+int ScriptedPlayer::play_to_the_end() {
+  PlayFlow& flow = _h.flow();
+  int swings = 0;
+  while (flow.phase() != Phase::roundComplete) {
+    switch (flow.phase()) {
+      case Phase::idle:
+        if (++swings > _options.max_swings_per_round) throw ScriptError("the round does not end");
+        swing(_options.strategy(flow));
+        break;
+      case Phase::resolving:
+        wait_until([&] { return flow.phase() != Phase::resolving; }, LONGEST_WAIT_MS, "the landing");
+        break;
+      case Phase::holeComplete:
+        maybe_chatter();
+        wait_until([&] { return flow.phase() != Phase::holeComplete; }, LONGEST_WAIT_MS,
+                   "the next hole");
+        break;
+      default:
+        throw ScriptError("unexpected phase " + std::string(phase_id(flow.phase())));
+    }
+  }
+  return swings;
+}
+
+PlayedFriends ScriptedPlayer::play_friends(const Course& course, const std::vector<std::string>& names) {
+  PlayFlow& flow = _h.flow();
+  if (flow.phase() != Phase::menu) throw ScriptError("a game with friends starts from the menu");
+  while (MenuScreen::item_text(flow.menu_index()) != "Jugar con amigos") press(KEY_DOWN);
+  PlayedFriends game;
+  game.first_said = _h.speech.said.size();
+  press(KEY_RETURN);
+  if (flow.phase() != Phase::friendssetup) throw ScriptError("no set-up of a game with friends");
+  for (std::size_t i = 0; i < FRIENDS_MAX_PLAYERS; ++i) press(KEY_DOWN);  // stops at the most
+  for (std::size_t count = FRIENDS_MAX_PLAYERS; count > names.size(); --count) press(KEY_UP);
+  press(KEY_RETURN);
+  for (const std::string& name : names) {
+    press(KEY_BACK);  // clears a name offered from the last game
+    type_text(_h, name);
+    press(KEY_RETURN);
+  }
+  if (flow.phase() == Phase::courseselect) {
+    choose_course(course);
+  } else if (&course != &COURSES.front()) {
+    throw ScriptError("no course list: only the first course is unlocked");
+  }
+  if (flow.phase() != Phase::idle || flow.friends_game() == nullptr ||
+      &flow.friends_game()->course() != &course) {
+    throw ScriptError("the game with friends did not start on " + std::string(course.id));
+  }
+  game.swings = play_to_the_end();
+  game.end_said = _h.speech.said.size();
+  press(KEY_SPACE);  // any key returns to the menu
+  if (flow.phase() != Phase::menu) throw ScriptError("the result did not return to the menu");
+  return game;
+}
+
+void type_text(FlowHarness& harness, std::string_view text) {
+  // Decoded as UTF-8: each code point is one key stroke, its character sent after the key-down.
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    char32_t code = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+      code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    }
+    i += length;
+    const int key = code < 0x80 ? std::toupper(static_cast<int>(code)) : 0;
+    const auto raw = static_cast<std::uint32_t>(1000 + code);  // one physical key each
+    harness.flow().on_key_down(key, raw);
+    harness.flow().on_char(code);
+    harness.flow().on_key_up(key, raw);
+  }
 }
 
 void ScriptedPlayer::practice(int shots) {

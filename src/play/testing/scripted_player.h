@@ -12,6 +12,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "game/courses.h"
@@ -64,6 +65,18 @@ struct PlayedRound {
   int swings = 0;
 };
 
+// What one game with friends left behind (the game itself stays readable through
+// PlayFlow::friends_game()).
+struct PlayedFriends {
+  std::size_t first_said = 0;  // index in FakeSpeech::said of the set-up's first utterance
+  std::size_t end_said = 0;    // one past the result's prompt
+  int swings = 0;
+};
+
+// Types text into the flow as a player does, one key stroke per character: the key-down, the
+// character, the key-up (each character its own physical key).
+void type_text(FlowHarness& harness, std::string_view text);
+
 // Thrown when the game does not answer as a round must (a phase never reached, a course not
 // offered, a round that does not end): the test fails with the message.
 class ScriptError : public std::runtime_error {
@@ -102,6 +115,18 @@ class ScriptedPlayer {
   // key once the summary has been spoken. The flow must be booted and in phase menu.
   PlayedRound play_round(const Course& course);
 
+  // From the main menu: chooses "Jugar con amigos", the number of players, types each name
+  // (a name offered from the last game cleared first), picks `course` when a list is offered,
+  // plays every turn of the six holes, and returns to the menu with a key after the result.
+  PlayedFriends play_friends(const Course& course, const std::vector<std::string>& names);
+
+  // From idle on a round's first hole: plays every swing until the round is over (phase
+  // roundComplete); gives the number of swings.
+  int play_to_the_end();
+
+  // One swing as planned: the aim and club presses, then Space three times on time.
+  void swing(const SwingPlan& plan);
+
   // From the main menu: enters the range, hits `shots` shots, and leaves with Escape.
   void practice(int shots);
 
@@ -110,7 +135,6 @@ class ScriptedPlayer {
 
  private:
   void press(int key);
-  void swing(const SwingPlan& plan);
   void choose_course(const Course& course);
   void maybe_chatter();
 

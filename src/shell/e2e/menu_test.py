@@ -27,20 +27,20 @@ def check_screenshot(session, name="menu.png"):
     lines = harness.text_lines(rows, 0, width, 0, height)
     log("lines of text (y ranges):", lines)
     check(lines, "the window is blank")
-    # The heading, 8 menu rows, 10 status rows and the hint wrapped onto 2 lines.
-    check(len(lines) == 1 + 8 + 10 + 2, "expected 21 lines of text, saw %d" % len(lines))
+    # The heading, 9 menu rows, 10 status rows and the hint wrapped onto 2 lines.
+    check(len(lines) == 1 + 9 + 10 + 2, "expected 22 lines of text, saw %d" % len(lines))
     heights = [last - first + 1 for first, last in lines]
     check(lines[0][0] <= 25 and heights[0] == max(heights),
           "the first line is not the large heading at the top")
     # Every item starts at the same left edge (each item's border is 10 px); the menu rows
     # after the first are indented where the first has its marker "> ".
     lefts = [harness.text_columns(rows, a, b)[0][0] for a, b in lines]
-    flush = lefts[:2] + lefts[9:]
+    flush = lefts[:2] + lefts[10:]
     check(max(flush) - min(flush) <= 4, "items do not share a left edge: %s" % lefts)
-    check(min(lefts[2:9]) > lefts[1] + 3, "the menu rows are not indented: %s" % lefts)
+    check(min(lefts[2:10]) > lefts[1] + 3, "the menu rows are not indented: %s" % lefts)
     # The status grid: a caption and a value on each of its 10 rows, the values in one column.
     value_lefts = []
-    for a, b in lines[9:19]:
+    for a, b in lines[10:20]:
         columns = harness.text_columns(rows, a, b)
         check(len(columns) >= 2, "a status row lacks its value: rows %d-%d" % (a, b))
         value_lefts.append(columns[1][0])
@@ -63,9 +63,9 @@ def check_round_screenshot(session, menu_lines):
         harness.time.sleep(0.2)
     log("lines of text during the round:", lines)
     check(len(lines) == 1 + 10 + 2, "expected 13 lines during a round, saw %d" % len(lines))
-    check(lines[1][0] < menu_lines[9][0] - 50,
+    check(lines[1][0] < menu_lines[10][0] - 50,
           "the status grid did not move up: starts at %d, was at %d"
-          % (lines[1][0], menu_lines[9][0]))
+          % (lines[1][0], menu_lines[10][0]))
 
 
 def test():

@@ -410,14 +410,17 @@
       return;
     }
     if (closed) return;
-    const code = keyCode(event);
+    // While a name is typed, a key with a character types it (V, L, - and + too).
+    const typed = [...(event.key || '')].length === 1 && Module._web_wants_characters() === 1;
+    const code = typed ? event.key.toUpperCase().charCodeAt(0) : keyCode(event);
     if (code === 0) return;
     event.preventDefault();
     if (window.briveloKeyTimes) window.briveloKeyTimes.push({ code, at: performance.now(), ctx: ctx && ctx.currentTime });
-    if (code === 86 /* V */ && !event.repeat) { toggleVoice(); return; }
-    if (code === 76 /* L */ && !event.repeat) { tellProgress(); return; }
+    if (!typed && code === 86 /* V */ && !event.repeat) { toggleVoice(); return; }
+    if (!typed && code === 76 /* L */ && !event.repeat) { tellProgress(); return; }
     // The key's own time, on the clock the game reads (both are the page's performance clock).
     Module._web_key_down(code, rawCode(event), event.timeStamp);
+    if (typed) Module._web_char(event.key.codePointAt(0));
   });
   // A click on the game area starts it: a mouse, or a screen reader that turns Enter into a click
   // (JAWS's virtual cursor).

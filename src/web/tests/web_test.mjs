@@ -5,7 +5,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { Browser, SITE, check, log, run } from './harness.mjs';
-import { playRound } from './golfer.mjs';
+import { Golfer, playRound } from './golfer.mjs';
 import { PHONE, byClicks, byTouch } from './touch.mjs';
 
 const MENU_FIRST = 'Menú principal. Usa flecha arriba y flecha abajo para moverte, y Enter o espacio ' +
@@ -21,6 +21,33 @@ async function startGame(b, query = '') {
   await b.key('Enter');
   const [, first] = await b.waitSaid(() => true, { what: 'first words' });
   return first;
+}
+
+// What the desktop's play flow says for a seed and keys (the program seeded_transcript).
+function desktopTranscript(seed, keys) {
+  const tool = process.env.BRIVELO_SEEDED_TRANSCRIPT;
+  check(tool, 'BRIVELO_SEEDED_TRANSCRIPT names no program');
+  return JSON.parse(execFileSync(tool, [seed, ...keys], { encoding: 'utf8' }));
+}
+
+// The page opened with the seed and past the input gate, then the keys pressed as the desktop's
+// transcript names them.
+async function pressSeeded(b, seed, keys) {
+  await startGame(b, '?semilla=' + seed);
+  await sleep(600);  // the input gate
+  const pageKey = { Up: 'ArrowUp', Down: 'ArrowDown', Left: 'ArrowLeft', Right: 'ArrowRight' };
+  for (const k of keys) await b.key(pageKey[k] || k);
+}
+
+// What the page announced, which must be what the desktop said (text and interruption), text
+// for text.
+async function sameAsDesktop(b, desktop) {
+  const page = (await b.heard()).map((h) => ({ text: h.text, interrupt: h.region === 'assertive' }));
+  const differ = page.findIndex((p, i) => !desktop[i] || p.text !== desktop[i].text || p.interrupt !== desktop[i].interrupt);
+  check(page.length === desktop.length && differ < 0,
+        `the page said ${page.length} texts, the desktop ${desktop.length}; first difference at ${differ}: ` +
+        JSON.stringify([page[differ], desktop[differ]]));
+  return page;
 }
 
 // The text the site's storage holds for a data file (null when there is none).
@@ -175,23 +202,14 @@ const tests = {
   // The same seed and the same keys: the page says what the desktop's play flow says, text for
   // text and interrupting or queued alike (the weather, the wind and the holes come from the seed).
   async same_transcript() {
-    const tool = process.env.BRIVELO_SEEDED_TRANSCRIPT;
-    check(tool, 'BRIVELO_SEEDED_TRANSCRIPT names no program');
     const keys = ['Down', 'Up', 'Enter', 'i', 'Right', 'Right', 'c', 'i', 'Escape', 'Down', 'Down', 'Enter', 'Down'];
     const seed = '4242';
-    const desktop = JSON.parse(execFileSync(tool, [seed, ...keys], { encoding: 'utf8' }));
+    const desktop = desktopTranscript(seed, keys);
     const b = await Browser.open();
     try {
-      await startGame(b, '?semilla=' + seed);
-      await sleep(600);  // the input gate
-      const pageKey = { Up: 'ArrowUp', Down: 'ArrowDown', Left: 'ArrowLeft', Right: 'ArrowRight' };
-      for (const k of keys) await b.key(pageKey[k] || k);
+      await pressSeeded(b, seed, keys);
       await b.waitSaid(/^Aprender los sonidos del juego$/, { what: 'the last row' });
-      const page = (await b.heard()).map((h) => ({ text: h.text, interrupt: h.region === 'assertive' }));
-      const differ = page.findIndex((p, i) => !desktop[i] || p.text !== desktop[i].text || p.interrupt !== desktop[i].interrupt);
-      check(page.length === desktop.length && differ < 0,
-            `the page said ${page.length} texts, the desktop ${desktop.length}; first difference at ${differ}: ` +
-            JSON.stringify([page[differ], desktop[differ]]));
+      const page = await sameAsDesktop(b, desktop);
       log(`${page.length} texts alike, e.g. ${JSON.stringify(page[3].text)}`);
     } finally { await b.close(); }
   },
@@ -247,6 +265,25 @@ const tests = {
       const left = await b.page.evaluate(() => window.brivelo.loops());
       check(left.length === 0, 'still playing after "Salir": ' + JSON.stringify(left));
       log(`${steps.length} keys alike; captions ${desktop.status.map((f) => f.caption).join(', ')}`);
+    } finally { await b.close(); }
+  },
+
+  // A game with friends set up and begun, the same on the page as on the desktop: the names
+  // typed (V and L type too), Backspace, an empty name, the first turn, the key I, and Escape
+  // twice with a key between that cancels the first.
+  async same_transcript_friends() {
+    const keys = ['Up', 'Up', 'Up', 'Enter', 'Down', 'Enter', 'v', 'a', 'l', 'x', 'Backspace', 'Enter',
+                  'l', 'u', 'i', 's', 'Enter', 'Enter', 'i', 'Escape', 'c', 'Escape', 'Escape'];
+    const seed = '4343';
+    const desktop = desktopTranscript(seed, keys);
+    check(desktop.some((d) => d.text.startsWith('Turno de val: ')), 'the desktop never gave val the first turn');
+    const b = await Browser.open();
+    try {
+      await pressSeeded(b, seed, keys);
+      await b.waitSaid((t) => t.startsWith('Turno de val: '), { what: 'the first turn' });
+      await b.waitSaid((t) => t.startsWith('Menú principal.'), { what: 'the menu after the game' });
+      const page = await sameAsDesktop(b, desktop);
+      log(`${page.length} texts alike, e.g. ${JSON.stringify(page[10].text)}`);
     } finally { await b.close(); }
   },
 
@@ -337,6 +374,75 @@ const tests = {
       const [, report] = await b.waitSaid(/^Jugaste 1 ronda/, { what: 'history report' });
       check(report.includes(`${total} golpes`), 'the report does not name the round: ' + report);
       log(`ronda de ${total} golpes en ${shots} tiros; tras recargar: ${report}`);
+    } finally { await b.close(); }
+  },
+
+  // A game with friends by ear, from the menu to the result and back: two names typed, every
+  // turn announced and played with the golfer of a game alone, each hole's result once both
+  // have holed out, the round's result, the game kept in its own file and the history of the
+  // player alone untouched.
+  async friends_by_ear() {
+    const b = await Browser.open();
+    try {
+      check(await startGame(b, '?semilla=77') === MENU_FIRST, 'no menu');
+      await sleep(600);  // the input gate
+      await b.key('ArrowUp', 'ArrowUp', 'ArrowUp');
+      await b.waitSaid(/^Jugar con amigos$/, { what: 'the friends row' });
+      await b.key('Enter', 'Enter');
+      await b.waitSaid(/^Nombre del jugador 1\. /, { what: 'the first name asked' });
+      const names = ['Ana', 'Luis'];
+      for (const name of names) {
+        for (const letter of name) await b.key(letter);
+        await b.key('Enter');
+        await b.waitSaid(new RegExp(`^Nombre: ${name}\\.$`), { what: `${name} kept` });
+      }
+      const golfer = new Golfer(b);
+      const started = Date.now();
+      let result = '';
+      for (let hole = 1; hole <= 6; hole++) {
+        const learnt = Object.fromEntries(names.map((n) => [n, { announced: 0, expected: 0, lastShortest: false }]));
+        const strokes = Object.fromEntries(names.map((n) => [n, 0]));
+        const holed = new Set();
+        const order = [];
+        for (;;) {
+          const end = hole < 6 ? new RegExp(`^Resultado del hoyo ${hole}:`) : /^Ronda terminada en /;
+          const [, said] = await b.waitSaid((t) => t.startsWith('Turno de ') || end.test(t),
+                                            { what: `a turn or the end of hole ${hole}`, timeout: 30000 });
+          if (end.test(said)) { result = said; break; }
+          const turn = /^Turno de ([^:]+): (\d+) metros?, en (.+)\.$/.exec(said);
+          check(turn && names.includes(turn[1]) && !holed.has(turn[1]), 'odd turn: ' + said);
+          const name = turn[1];
+          order.push(name);
+          check(order.length <= 30, `hole ${hole} does not end: ${order}`);
+          golfer.hole = learnt[name];  // what this player's shots taught about the wind
+          const status = await golfer.status();
+          check(status.hole === hole && status.dist === +turn[2], `the status ${JSON.stringify(status)} for: ${said}`);
+          for (let k = 0, steps = golfer.aimSteps(status); k < Math.abs(steps); k++) {
+            await b.key(steps < 0 ? 'ArrowLeft' : 'ArrowRight');
+            await b.waitSaid(/^Puntería/, { what: 'aim' });
+          }
+          const shot = await golfer.swing(status);
+          strokes[name] += shot.includes('penalización') ? 2 : 1;
+          if (shot.includes('¡La bola entra en el hoyo!')) {
+            const [, told] = await b.waitSaid(new RegExp(`^${name} completa el hoyo ${hole} en (\\d+) golpes?: `),
+                                              { what: `${name}'s score` });
+            check(+/ en (\d+) golpes?:/.exec(told)[1] === strokes[name], `${told} after ${strokes[name]} strokes`);
+            holed.add(name);
+          }
+        }
+        check(holed.size === names.length, `hole ${hole} ended with ${[...holed]} holed`);
+        log(`hoyo ${hole}: ${order.join(' ')}; ${result}`);
+      }
+      check(/^Ronda terminada en Campo Verde\. (Gana (Ana|Luis) con|Empate en el primer puesto entre Ana y Luis)/.test(result),
+            'round result: ' + result);
+      const kept = await storedJson(b, 'friends.json');
+      check(kept && kept.length === 1 && kept[0].players.map((p) => p.name).join() === 'Ana,Luis',
+            'friends.json holds ' + JSON.stringify(kept));
+      check(await storedText(b, 'history.json') === null, 'a game with friends wrote history.json');
+      await b.waitSaid(/^Pulsa cualquier tecla para volver al menú principal\.$/, { what: 'the prompt' });
+      await b.key('Enter');
+      await b.waitSaid(/^Jugar una ronda nueva$/, { what: 'the menu after the game' });
+      log(`partida con amigos en ${((Date.now() - started) / 1000).toFixed(0)} s, ${golfer.shots} tiros: ${result}`);
     } finally { await b.close(); }
   },
 
