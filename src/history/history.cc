@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <deque>
 #include <utility>
-#include <limits>
 
 #include "game/courses.h"
 #include "history/dated_records.h"

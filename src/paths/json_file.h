@@ -1,7 +1,8 @@
 // The game's small JSON data files (round history, achievements): a bounded reader that never
 // throws, a writer that lays values out exactly as the files have always been written (indent
 // of two blanks, non-ASCII characters as themselves, Python's json.dumps layout), and a save
-// that replaces a file in one step and sets a damaged file aside instead of destroying it.
+// that replaces a file in one step and sets a damaged file aside instead of destroying it (the
+// whole save of a data file, lock and merge included, is update_json_file in json_update.h).
 // A file that is there but cannot be read now (permissions, an I/O error, too many open files)
 // is told apart from a damaged one: it is never set aside nor replaced.
 // Called from the UI thread only (and from tests); keeps no state.
