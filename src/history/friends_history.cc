@@ -160,11 +160,6 @@ std::string friends_game_sentence(const FriendsGameRecord& game) {
   return text + ".";
 }
 
-std::string friends_set_aside_text(const fs::path& copy) {
-  return "El archivo de las partidas con amigos dañado quedó guardado aparte como " + copy.filename().string() +
-         ", en la misma carpeta; empieza uno nuevo.";
-}
-
 std::string friends_report_sentence(const FriendsFile& file) {
   if (file.state == FileState::unreadable) return std::string(FRIENDS_UNREADABLE_TEXT);
   if (file.state == FileState::damaged) return std::string(FRIENDS_DAMAGED_TEXT);

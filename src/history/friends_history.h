@@ -96,11 +96,6 @@ inline constexpr std::string_view FRIENDS_UNREADABLE_TEXT = "No se puede leer el
 inline constexpr std::string_view FRIENDS_DAMAGED_TEXT =
     "El archivo de las partidas con amigos está dañado y no se pueden leer sus partidas.";
 
-// What the end of a game with friends says when save_friends_games did not store it (the caller
-// keeps the game and stores it at its next chance), and when it set a damaged file aside at copy.
-inline constexpr std::string_view FRIENDS_GAME_NOT_SAVED = "No se pudo guardar la partida con amigos.";
-std::string friends_set_aside_text(const std::filesystem::path& copy);
-
 // One sentence about a game: the course's name when the id names a course, then each player's
 // name and total, best first (equal totals keep the order of the first tee), for example
 // "Última partida con amigos, en Campo Verde: Ana 24 golpes, Luis 27."

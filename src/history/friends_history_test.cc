@@ -145,9 +145,6 @@ TEST_F(FriendsFileTest, ADamagedFileIsToldAndSetAsideAtTheNextSave) {
     ASSERT_TRUE(saved.stored) << content;
     ASSERT_TRUE(saved.set_aside_as) << content;
     EXPECT_EQ(read_bytes(*saved.set_aside_as), content);
-    EXPECT_EQ(friends_set_aside_text(*saved.set_aside_as),
-              "El archivo de las partidas con amigos dañado quedó guardado aparte como " +
-                  saved.set_aside_as->filename().string() + ", en la misma carpeta; empieza uno nuevo.");
     EXPECT_TRUE(saved.set_aside_as->filename().string().starts_with("friends.json.corrupt-"));
     EXPECT_EQ(corrupt_copies(case_dir.path()), std::vector<std::string>{content});
     EXPECT_EQ(read_friends_file(file).games, std::vector<FriendsGameRecord>{as_read(ana_and_luis())}) << content;
