@@ -11,41 +11,17 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 from harness import check, log  # noqa: E402
+from friends_steps import press_and_hear, start_two_player_game  # noqa: E402
 
 NAMES = ("Ana", "Luis")
 TURN = re.compile(r"^Turno de (?P<name>[^:]+): (?P<metres>\d+) metros?, en (?P<lie>.+)\.$")
 HOLED = re.compile(r"^(?P<name>.+) completa el hoyo 1 en (?P<strokes>\d+) golpes?: .+\.$")
 
 
-def press_and_hear(s, keys, pattern, what):
-    """Presses the keys, then waits for what they make the game say."""
-    mark = s.mark()
-    s.key(*keys)
-    return s.wait_said(pattern, after=mark, what=what)
-
-
-def type_name(s, name):
-    mark = s.mark()
-    s.xdotool("type", "--window", s.window, "--delay", "80", name + "x")
-    s.wait_said(r"^equis$", after=mark, what="the letters of %s" % name)
-    letters = [m["text"] for m in s.said()[mark:]]
-    check(letters[:len(name)] == {"Ana": ["a mayúscula", "ene", "a"],
-                                  "Luis": ["ele mayúscula", "u", "i", "ese"]}[name],
-          "typing %s said %r" % (name, letters))
-    press_and_hear(s, ["BackSpace"], r"^Borrado: equis\.$", "the letter removed")
-    press_and_hear(s, ["Return"], r"^Nombre: %s\.$" % re.escape(name), "the name kept")
-
-
 def test():
     with harness.Session("friends", audio_file="/dev/null") as s:
         s.boot_to_menu()
-        press_and_hear(s, ["Up", "Up", "Up"], r"^Jugar con amigos$", "the friends row")
-        press_and_hear(s, ["Return"], r"^Jugar con amigos\. ¿Cuántos jugadores\?.* 2 jugadores$",
-                       "how many players")
-        mark = s.mark()
-        press_and_hear(s, ["Return"], r"^Nombre del jugador 1\. ", "the first name asked")
-        for name in NAMES:
-            type_name(s, name)
+        mark = start_two_player_game(s, NAMES)
         s.wait_said(r"^Turno de Ana: \d+ metros, en el tee de salida\.$", after=mark,
                     what="the first turn")
 
