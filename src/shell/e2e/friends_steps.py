@@ -16,15 +16,18 @@ def press_and_hear(s, keys, pattern, what):
     return s.wait_said(pattern, after=mark, what=what)
 
 
-def type_name(s, name):
-    """Types the name and a stray letter, deletes the stray one and confirms the name."""
+def type_name(s, name, confirmed=None):
+    """Types the name and a stray letter, deletes the stray one and confirms the name: Enter
+    makes the game say the name kept, or what confirmed matches (a regex). Returns the index
+    and text of that answer."""
     mark = s.mark()
     s.xdotool("type", "--window", s.window, "--delay", "80", name + "x")
     s.wait_said(r"^equis$", after=mark, what="the letters of %s" % name)
     letters = [m["text"] for m in s.said()[mark:]]
     check(letters[:len(name)] == SPOKEN_LETTERS[name], "typing %s said %r" % (name, letters))
     press_and_hear(s, ["BackSpace"], r"^Borrado: equis\.$", "the letter removed")
-    press_and_hear(s, ["Return"], r"^Nombre: %s\.$" % re.escape(name), "the name kept")
+    return press_and_hear(s, ["Return"], confirmed or r"^Nombre: %s\.$" % re.escape(name),
+                          "what confirming %s says" % name)
 
 
 def start_two_player_game(s, names):
@@ -35,6 +38,13 @@ def start_two_player_game(s, names):
                    "how many players")
     mark = s.mark()
     press_and_hear(s, ["Return"], r"^Nombre del jugador 1\. ", "the first name asked")
-    for name in names:
-        type_name(s, name)
+    for number, name in enumerate(names[:-1], start=2):
+        kept, _ = type_name(s, name)
+        # The next name's prompt follows the name kept; letters typed sooner would cut it.
+        s.wait_said(r"^Nombre del jugador %d\. " % number, after=kept,
+                    what="the name of player %d asked" % number)
+    # The last name's confirmation may be cut before it is spoken: the game's opening, which
+    # interrupts it, names every player.
+    type_name(s, names[-1], r"^Comienza una partida con amigos en .* Juegan %s\." %
+              re.escape(" y ".join(names)))
     return mark
