@@ -150,7 +150,9 @@ def test():
                 check(f.read() == text, "a game with friends changed %s" % name)
         set_aside = [f for f in os.listdir(s.game_dir) if ".corrupt" in f]
         check(not set_aside, "files set aside: %r" % set_aside)
-        with open(os.path.join(s.game_dir, "friends.json"), encoding="utf-8") as f:
+        friends_file = os.path.join(s.game_dir, "friends.json")
+        check(os.path.exists(friends_file), "the game with friends was not stored")
+        with open(friends_file, encoding="utf-8") as f:
             kept = json.load(f)
         check(len(kept) == 1, "friends.json holds %d games" % len(kept))
         game = kept[0]
