@@ -50,7 +50,7 @@ def play_round():
 
         harness.time.sleep(0.3)
         mark = s.mark()
-        s.key("shift")  # any key, a lone modifier too
+        s.key("a")  # any key but a lone modifier
         _, text = s.wait_said(lambda t: True, after=mark, what="menu after the round")
         check(text == "Jugar una ronda nueva", "back at the menu it said %r" % text)
 
