@@ -40,7 +40,8 @@ class ScreenReaderWatch {
   // runs; then a number that changes each time the screen reader comes (back), so that the
   // window can show the newcomer where the focus is.
   std::uint64_t session() const;
-  // Waits at most timeout for the first answer; returns it (false when none came in time).
+  // Waits at most timeout for the first answer; returns the latest answer by then (false when
+  // none came in time).
   bool first_answer(std::chrono::milliseconds timeout);
   // Replaces the listener (may be empty); once it returns, the old one is never called again.
   void set_listener(Listener listener);

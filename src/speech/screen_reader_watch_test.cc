@@ -96,11 +96,15 @@ TEST(ScreenReaderWatch, AHungProbeNeverHoldsUpItsCallers) {
 
 TEST(ScreenReaderWatch, AProbeThatThrowsCountsAsNoScreenReader) {
   std::atomic<int> calls{0};
+  std::atomic<bool> first_read{false};
   ScreenReaderWatch watch([&]() -> ScreenReaderWatch::Answer {
     if (++calls == 1) throw std::runtime_error("bus gone");
+    // The reader comes back only once the failed look has been read, however late the test runs.
+    while (!first_read) std::this_thread::sleep_for(1ms);
     return {.running = true, .registered = true};
   }, 5ms);
   EXPECT_FALSE(watch.first_answer(10s));
+  first_read = true;
   for (int i = 0; i < 2000 && !watch.running(); ++i) std::this_thread::sleep_for(5ms);
   EXPECT_TRUE(watch.running());
 }
