@@ -32,6 +32,8 @@ class FriendsSetupScreen {
   // A name is being typed: letter keys type and do not act.
   bool typing() const { return _ctx.phase() == Phase::friendssetup && _entry.has_value(); }
   std::size_t player_count() const { return _count; }
+  // The name being typed as it stands (UTF-8; the offered name until touched), or empty.
+  std::string typed() const { return typing() ? _entry->text() : std::string(); }
 
  private:
   void _set_count(std::size_t count);

@@ -157,13 +157,17 @@ TEST(FriendsSetup, TheLastGamesNamesAndCountAreOfferedAgain) {
   EXPECT_EQ(h.speech.last(),
             "Nombre del jugador 2: Luis, como en la última partida. Pulsa Enter para mantenerlo, "
             "o escribe otro.");
+  EXPECT_EQ(h.flow().typed_name(), "Luis");  // what a shell's name field shows
   type_text(h, "Inés");  // typed over the offered name
+  EXPECT_EQ(h.flow().typed_name(), "Inés");
   h.press(KEY_RETURN);
   h.press(KEY_BACK);  // the offered Eva cleared whole
   EXPECT_EQ(h.speech.last(), "Borrado el nombre Eva.");
+  EXPECT_EQ(h.flow().typed_name(), "");
   h.press(KEY_RETURN);
   ASSERT_EQ(h.flow().phase(), Phase::idle);
   EXPECT_EQ(player_names(h), (std::vector<std::string>{"Ana", "Inés", "Jugador 3"}));
+  EXPECT_EQ(h.flow().typed_name(), "");  // no name is typed once the game starts
 }
 
 TEST(FriendsSetup, EscapeGoesBackOneStepAtATimeToTheMenu) {

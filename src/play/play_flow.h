@@ -82,6 +82,8 @@ class PlayFlow final : private ScreenSwitch {
   void on_char(char32_t character);
   // A name is being typed: the shell sends the typed characters (see on_char).
   bool wants_characters() const { return _friends_setup.typing(); }
+  // The name being typed as it stands, for a shell's own text field (empty when none is).
+  std::string typed_name() const { return _friends_setup.typed(); }
   // Forgets a held key, whether or not the input gate is open.
   void on_key_up(int key_code, std::uint32_t raw_key_code = 0);
   // The window lost the keyboard: every held key is forgotten, since their key-ups will never

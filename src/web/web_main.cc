@@ -476,6 +476,12 @@ EMSCRIPTEN_KEEPALIVE void web_char(unsigned code_point) {
 }
 // 1 while a name is typed: every key with a character types it (see web_char).
 EMSCRIPTEN_KEEPALIVE int web_wants_characters() { return game().flow && game().flow->wants_characters() ? 1 : 0; }
+// The name being typed as it stands (UTF-8), for the page's name field; valid until the next call.
+EMSCRIPTEN_KEEPALIVE const char* web_typed_name() {
+  static std::string text;
+  text = game().flow ? game().flow->typed_name() : std::string();
+  return text.c_str();
+}
 EMSCRIPTEN_KEEPALIVE void web_focus_lost() {
   if (game().flow) game().flow->on_focus_lost();
 }

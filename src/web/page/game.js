@@ -130,6 +130,9 @@
   try { useBrowserVoice = localStorage.getItem(VOICE_KEY) === 'navegador'; } catch (e) { /* no storage */ }
 
   function announce(text, interrupt) {
+    // Every change of phase speaks: touch.js then looks whether a name is being typed, once the
+    // game's call that spoke has returned.
+    if (window.briveloPhaseSpoke) queueMicrotask(window.briveloPhaseSpoke);
     const region = interrupt ? urgent : queued;
     if (interrupt) queued.replaceChildren();
     const line = document.createElement('p');
@@ -437,6 +440,22 @@
     Module._web_key_down(code, raw, stamp);
     Module._web_key_up(code, raw);
   };
+  // Characters typed outside a key press (touch.js's name field, filled by a phone's own
+  // keyboard): each one as a key with its character, as a keyboard's key types it.
+  window.briveloType = (text, stamp) => {
+    if (!started || closed) return;
+    for (const character of text) {
+      const code = character.toUpperCase().charCodeAt(0);
+      const raw = rawCode({ code: 'Campo' + character });
+      Module._web_key_down(code, raw, stamp);
+      Module._web_char(character.codePointAt(0));
+      Module._web_key_up(code, raw);
+    }
+  };
+  // Whether a name is being typed (touch.js shows its field meanwhile).
+  window.briveloWantsCharacters = () => started && !closed && Module._web_wants_characters() === 1;
+  // The name as the game holds it: what the field must show.
+  window.briveloTypedName = () => UTF8ToString(Module._web_typed_name());
   // Whether the current phase moves with Left and Right (the aim) rather than Up and Down.
   window.briveloAiming = () => started && !closed && Module._web_aiming() === 1;
   root.addEventListener('keyup', (event) => {

@@ -8,6 +8,8 @@
 // - Without one, a tap anywhere on the page outside the controls is Space, and a swipe is the
 //   arrow of its direction; a tap on a control presses it. The page neither scrolls nor zooms
 //   nor swipes back.
+// - While the game asks for a name, the field "Escribir el nombre" shows among the controls: a
+//   phone's own keyboard types into it, and the game says each character as for a keyboard.
 // Runs on the browser's main thread, after game.js.
 'use strict';
 
@@ -24,7 +26,8 @@
   // The key each press stands for, as the checks in a real browser read the keys (event.key).
   const KEY_NAMES = { KEY_SPACE: ' ', KEY_ESCAPE: 'Escape', KEY_0: '0', KEY_C: 'c', KEY_I: 'i', KEY_M: 'm',
                       voz: 'v', KEY_F1: 'F1', KEY_F2: 'F2', KEY_PAGEUP: 'PageUp', KEY_PAGEDOWN: 'PageDown',
-                      KEY_LEFT: 'ArrowLeft', KEY_UP: 'ArrowUp', KEY_RIGHT: 'ArrowRight', KEY_DOWN: 'ArrowDown' };
+                      KEY_LEFT: 'ArrowLeft', KEY_UP: 'ArrowUp', KEY_RIGHT: 'ArrowRight', KEY_DOWN: 'ArrowDown',
+                      KEY_BACK: 'Backspace' };
   // A finger that moves less than this (about 5 mm) taps; one that moves at least SWIPE_PX,
   // clearly more along one axis than the other, swipes.
   const TAP_SLOP_PX = 20;
@@ -77,6 +80,7 @@
 
   document.addEventListener('touchstart', (event) => {
     if (finger) return;  // a second finger changes nothing
+    if (event.target === field) return;  // the field's own: it opens the phone's keyboard
     const t = event.changedTouches[0];
     finger = { id: t.identifier, x: t.clientX, y: t.clientY, stamp: event.timeStamp, control: controlOf(event.target) };
   }, { passive: true });
@@ -99,6 +103,45 @@
       press(what, event.timeStamp);
     }
   }, { passive: false });
+
+  // ---- The name field: a phone's own keyboard -------------------------------------------------
+  // It shows the name as the game holds it (the last game's name, offered, until touched). What
+  // the keyboard changes in it (a key, a word completed, a correction) goes to the game as the
+  // characters added and a Backspace for each one taken away; then the field shows the game's
+  // name again, so that a refused character never stays in it. Enter (the keyboard's "done")
+  // goes on to the game area as the key that ends the name. A hardware keyboard's keys reach the
+  // game area's handler first, which types them and keeps them out of the field.
+  const field = document.getElementById('nombre');
+  const gameArea = document.getElementById('juego');
+  let sent = '';  // the field's text as the game last had it
+  let composing = false;  // a keyboard composing a word owns the field's text meanwhile
+  function showName() {
+    if (composing) return;
+    sent = window.briveloTypedName();
+    if (field.value !== sent) field.value = sent;
+  }
+  // Called by game.js after the game speaks: every change of phase and every typed character do.
+  window.briveloPhaseSpoke = () => {
+    const typing = window.briveloWantsCharacters();
+    if (field.hidden === typing) {
+      // The focus leaves the field for the game area before the field hides (hiding drops it).
+      if (!typing && document.activeElement === field) gameArea.focus();
+      field.hidden = !typing;
+    }
+    if (typing) showName();
+  };
+  function sendChanges(stamp) {
+    const now = [...field.value];
+    const before = [...sent];
+    let same = 0;
+    while (same < now.length && same < before.length && now[same] === before[same]) same++;
+    for (let k = before.length; k > same; k--) press('KEY_BACK', stamp);
+    window.briveloType(now.slice(same).join(''), stamp);
+    sent = field.value;
+  }
+  field.addEventListener('compositionstart', () => { composing = true; });
+  field.addEventListener('compositionend', () => { composing = false; showName(); });
+  field.addEventListener('input', (event) => sendChanges(event.timeStamp));
 
   // ---- Clicks: a screen reader's double tap, a mouse ------------------------------------------
   // On the controls, before game.js's click on the game area (which only starts the game).

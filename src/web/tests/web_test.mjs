@@ -855,6 +855,68 @@ const tests = {
   // is played by taps and swipes alone.
   touch_round: () => phoneGame(byTouch, 'taps and swipes'),
 
+  // Names typed on a phone's own keyboard in a game with friends: the field shows only while a
+  // name is asked for; a word the keyboard composes, a refused sign, a Backspace and the
+  // keyboard's Enter (and a hardware keyboard's keys in the field) reach the game as its keys do, each character said as for a keyboard, and
+  // the field always shows the name as the game holds it.
+  async touch_names() {
+    const b = await Browser.open({ context: PHONE });
+    try {
+      await b.goto();
+      const p = await byTouch(b);
+      await p.key('Space');
+      await b.waitSaid(() => true, { what: 'the menu' });
+      const field = () => b.page.evaluate(() => {
+        const f = document.getElementById('nombre');
+        return { shown: !f.hidden && f.getBoundingClientRect().height > 0, value: f.value,
+                 focused: document.activeElement.id };
+      });
+      check(!(await field()).shown, 'the name field shows in the menu');
+      await sleep(600);  // the input gate
+      await p.key('ArrowUp', 'ArrowUp', 'ArrowUp');
+      await b.waitSaid(/^Jugar con amigos$/, { what: 'the friends row' });
+      await p.key('Space');
+      await b.waitSaid(/^Jugar con amigos\. ¿Cuántos jugadores\?/, { what: 'the count asked' });
+      check(!(await field()).shown, 'the name field shows while the count is chosen');
+      await p.key('Space');
+      await b.waitSaid(/^Nombre del jugador 1\. /, { what: 'the first name asked' });
+      await b.page.waitForFunction(() => !document.getElementById('nombre').hidden, null, { timeout: 5000 });
+      await p.tap(await p.centre('#nombre'));
+      check((await field()).focused === 'nombre', 'a tap on the field did not focus it: ' + JSON.stringify(await field()));
+      const from = b.mark();
+      // A phone's keyboard composes the word, then commits it.
+      const cdp = p.cdp;
+      await cdp.send('Input.imeSetComposition', { text: 'An', selectionStart: 2, selectionEnd: 2 });
+      await cdp.send('Input.insertText', { text: 'Ana' });
+      await b.waitSaid(/^a$/, { what: 'the third letter', after: from });
+      await cdp.send('Input.insertText', { text: '!' });
+      await b.waitSaid(/^Ese signo no vale en un nombre/, { what: 'the sign refused' });
+      await b.page.waitForFunction(() => document.getElementById('nombre').value === 'Ana', null, { timeout: 5000 });
+      await b.page.keyboard.press('Backspace');
+      await b.waitSaid(/^Borrado: a\.$/, { what: 'the last letter removed' });
+      check((await field()).value === 'An', 'the field after Backspace: ' + JSON.stringify(await field()));
+      await cdp.send('Input.insertText', { text: 'a' });
+      await b.waitSaid(/^a$/, { what: 'the letter typed again' });
+      await b.page.keyboard.press('Enter');
+      await b.waitSaid(/^Nombre: Ana\.$/, { what: 'Ana kept' });
+      const typed = (await b.heard()).slice(from).map((h) => h.text);
+      const letters = typed.slice(0, typed.indexOf('Nombre: Ana.'));
+      check(JSON.stringify(letters) === JSON.stringify(['a mayúscula', 'ene', 'a', letters[3], 'Borrado: a.', 'a']),
+            'heard while typing: ' + JSON.stringify(typed));
+      await b.waitSaid(/^Nombre del jugador 2\. /, { what: 'the second name asked' });
+      check((await field()).value === '' && (await field()).shown, 'the field for the second name: ' + JSON.stringify(await field()));
+      // A hardware keyboard's keys in the field (a phone with a keyboard): each typed once.
+      await b.page.keyboard.type('Luis');
+      await b.waitSaid(/^ese$/, { what: 'the last letter of Luis' });
+      await b.page.keyboard.press('Enter');
+      await b.waitSaid(/^Nombre: Luis\.$/, { what: 'Luis kept' });
+      await b.page.waitForFunction(() => document.getElementById('nombre').hidden, null, { timeout: 5000 });
+      const after = await field();
+      check(!after.shown && after.focused === 'juego', 'after the names: ' + JSON.stringify(after));
+      log('names typed on the phone keyboard: ' + JSON.stringify(typed.slice(0, 8)));
+    } finally { await b.close(); }
+  },
+
   // The calibration by taps: each tap counts from the moment the finger came down (a tap held
   // 120 ms adds nothing), so the delay kept is the delay of the finger after the clicks.
   async touch_calibration() {
