@@ -130,9 +130,6 @@
   try { useBrowserVoice = localStorage.getItem(VOICE_KEY) === 'navegador'; } catch (e) { /* no storage */ }
 
   function announce(text, interrupt) {
-    // Every change of phase speaks: touch.js then looks whether a name is being typed, once the
-    // game's call that spoke has returned.
-    if (window.briveloPhaseSpoke) queueMicrotask(window.briveloPhaseSpoke);
     const region = interrupt ? urgent : queued;
     if (interrupt) queued.replaceChildren();
     const line = document.createElement('p');
@@ -173,6 +170,9 @@
 
   const speech = {
     speak(text, interrupt) {
+      // Every change of phase speaks: touch.js then looks whether a name is being typed, once
+      // the game's call that spoke has returned.
+      if (window.briveloPhaseSpoke) queueMicrotask(window.briveloPhaseSpoke);
       if (useBrowserVoice && sayAloud(text, interrupt)) {
         if (window.briveloTrace) window.briveloTrace.push({ text, interrupt, voice: 'navegador' });
         return;
@@ -454,6 +454,8 @@
   };
   // Whether a name is being typed (touch.js shows its field meanwhile).
   window.briveloWantsCharacters = () => started && !closed && Module._web_wants_characters() === 1;
+  // A text of the page's own, queued behind the game's, in the voice the game speaks with.
+  window.briveloSay = (text) => speech.speak(text, false);
   // The name as the game holds it: what the field must show.
   window.briveloTypedName = () => UTF8ToString(Module._web_typed_name());
   // Whether the current phase moves with Left and Right (the aim) rather than Up and Down.

@@ -115,6 +115,9 @@
   const gameArea = document.getElementById('juego');
   let sent = '';  // the field's text as the game last had it
   let composing = false;  // a keyboard composing a word owns the field's text meanwhile
+  // Said once a visit, behind the first name's prompt, where the screen is mainly touched.
+  const FIELD_HINT = 'En la pantalla táctil, toca el campo Escribir el nombre para abrir el teclado.';
+  let hinted = false;
   function showName() {
     if (composing) return;
     sent = window.briveloTypedName();
@@ -127,6 +130,10 @@
       // The focus leaves the field for the game area before the field hides (hiding drops it).
       if (!typing && document.activeElement === field) gameArea.focus();
       field.hidden = !typing;
+      if (typing && !hinted && window.matchMedia('(pointer: coarse)').matches) {
+        hinted = true;
+        window.briveloSay(FIELD_HINT);
+      }
     }
     if (typing) showName();
   };

@@ -856,7 +856,7 @@ const tests = {
   touch_round: () => phoneGame(byTouch, 'taps and swipes'),
 
   // Names typed on a phone's own keyboard in a game with friends: the field shows only while a
-  // name is asked for; a word the keyboard composes, a refused sign, a Backspace and the
+  // name is asked for, and the page says where it is once; a word the keyboard composes, a refused sign, a Backspace and the
   // keyboard's Enter (and a hardware keyboard's keys in the field) reach the game as its keys do, each character said as for a keyboard, and
   // the field always shows the name as the game holds it.
   async touch_names() {
@@ -880,6 +880,8 @@ const tests = {
       check(!(await field()).shown, 'the name field shows while the count is chosen');
       await p.key('Space');
       await b.waitSaid(/^Nombre del jugador 1\. /, { what: 'the first name asked' });
+      await b.waitSaid(/^En la pantalla táctil, toca el campo Escribir el nombre para abrir el teclado\.$/,
+                       { what: 'where to type on a phone' });
       await b.page.waitForFunction(() => !document.getElementById('nombre').hidden, null, { timeout: 5000 });
       await p.tap(await p.centre('#nombre'));
       check((await field()).focused === 'nombre', 'a tap on the field did not focus it: ' + JSON.stringify(await field()));
