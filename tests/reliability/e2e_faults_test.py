@@ -135,11 +135,12 @@ def test_no_speech_service():
         log("synthesiser heard: %d bytes of sound" % size)
         time.sleep(harness.INPUT_GATE_S + 2)
         # Each message opens the sound device anew (the capture file starts again): a key is
-        # answered when the capture is written after it.
-        pressed_ns = time.time_ns()
+        # answered when the capture is written after it. The capture is compared with itself:
+        # its time comes from the kernel's coarse clock, which lags time.time_ns().
+        before = harness.fallback_mark(capture)
         s.key("Down")  # "Modo práctica" is spoken
         deadline = time.time() + 30
-        while os.stat(capture).st_mtime_ns <= pressed_ns:
+        while not harness.fallback_played_since(capture, before):
             check(s.game.poll() is None, "the game ended (status %s)" % s.game.poll())
             check(time.time() < deadline, "a key was not answered by the synthesiser")
             time.sleep(0.2)

@@ -153,19 +153,35 @@ class ScreenReaderSession(harness.Session):
     def _start_orca(self, since=0):
         orca = shutil.which("orca")
         check(orca is not None, "Orca is not installed (package orca)")
-        # Run by its interpreter, Orca's process is not named "orca": it neither refuses to start
-        # next to the user's own Orca nor is found (and replaced) by it.
         with open(orca, encoding="utf-8", errors="replace") as f:
             shebang = f.readline()
         interpreter = shebang[2:].strip().split()[0] if shebang.startswith("#!") else "python3"
         debug = os.path.join(self.desktop_dir, "orca-debug.log")
-        self._start("orca", [interpreter, orca, "--debug-file=" + debug])
+        self._start("orca", [interpreter, orca, "--debug-file=" + debug], env=self._orca_env())
         self.orca_started = self.protocol.wait_for(
             lambda e: e.is_orca() and e.is_speech() and e.time >= since,
             timeout=ORCA_START_TIMEOUT_S,
             what="Orca's start-up words", alive=self._desktop[-1][1])
         # Orca registers its listeners right after speaking; give it a moment to finish.
         time.sleep(SETTLE_S)
+
+    def _orca_env(self):
+        """The desktop's environment, with a pgrep that sees this desktop's session only. Orca
+        names its process "orca" and refuses to start while pgrep finds another process of that
+        name of this user: the player's own Orca, or another test's on the same machine."""
+        env = self._desktop_env()
+        real = shutil.which("pgrep")
+        if real is None:  # Orca then finds no other either
+            return env
+        shim = os.path.join(self.desktop_dir, "bin")
+        os.makedirs(shim, exist_ok=True)
+        pgrep = os.path.join(shim, "pgrep")
+        with open(pgrep, "w", encoding="utf-8") as f:
+            # Session 0 is pgrep's own: Orca's, which _start made a session of its own.
+            f.write('#!/bin/sh\nexec %s -s 0 "$@"\n' % real)
+        os.chmod(pgrep, 0o755)
+        env["PATH"] = shim + os.pathsep + env.get("PATH", os.defpath)
+        return env
 
     def game_env(self):
         env = super().game_env()

@@ -53,10 +53,14 @@ const tests = {
     b.shots.push('Golpe con Putter, 1 metros. ¡La bola entra en el hoyo!');
     await g.swing(green(1));
     check(g.log[2].power === 0.05, 'after the putt past, from 1 m again: ' + JSON.stringify(g.log[2]));
-    // From 2 m the putt is aimed at the spoken distance.
+    // From 2 m the putt is aimed at the spoken distance, in the hole's air as learnt so far
+    // (calm: a factor of 1, unless a late press made the putt past the hole go 2 m or more, and
+    // its metres count).
     b.shots.push('Golpe con Putter, 2 metros. ¡La bola entra en el hoyo!');
     await g.swing(green(2));
-    check(g.log[3].want === 2 && Math.abs(g.log[3].power - 2 / 18) < 1e-9, 'from 2 m: ' + JSON.stringify(g.log[3]));
+    const fourth = g.log[3];
+    check(fourth.want === 2 && Math.abs(fourth.power - 2 / fourth.factor / 18) < 1e-9 &&
+          Math.abs(fourth.factor - 1) < 0.05, 'from 2 m: ' + JSON.stringify(fourth));
     log('short putts: shortest, then past the hole, then shortest again');
   },
 

@@ -53,6 +53,7 @@ function listenScript() {
         }
       }).observe(node, { childList: true });
     }
+    window.briveloListening = true;  // announcements before this are not in briveloHeard
   };
   if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', watch);
   else watch();

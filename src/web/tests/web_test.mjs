@@ -668,7 +668,10 @@ const tests = {
       const releaseCode = await held('**/brivelo.wasm');
       const releaseMusic = await held('**/sounds/menu_music.mp3');
       await b.page.goto(b.url, { waitUntil: 'commit' });
-      await b.page.waitForFunction(() => document.activeElement && document.activeElement.id === 'juego');
+      // The page takes keys once its script has run, before the rest of it is parsed and the
+      // live regions are listened to: the key waits for both.
+      await b.page.waitForFunction(() => window.briveloListening &&
+                                   document.activeElement && document.activeElement.id === 'juego');
       b.seen = 0;
       await b.key('Enter');
       const [i] = await b.waitSaid(/^Cargando el juego y sus sonidos: el menú llega enseguida\.$/, { what: 'the answer to Enter' });
