@@ -9,8 +9,7 @@ DeviceRequest device_request(std::string_view driver) {
   return {PULSE_BUFFER_FRAMES,
           {{"PULSE_LATENCY_MSEC", PULSE_LATENCY_MSEC},
            {"PULSE_PROP_pulse.min.req", PIPEWIRE_PULSE_REQUEST},
-           {"PULSE_PROP_pulse.default.req", PIPEWIRE_PULSE_REQUEST},
-           {"PULSE_PROP_pulse.min.quantum", PIPEWIRE_PULSE_QUANTUM}}};
+           {"PULSE_PROP_pulse.default.req", PIPEWIRE_PULSE_REQUEST}}};
 }
 
 void PulseEnvironment::reserve() {

@@ -35,17 +35,15 @@ inline constexpr int DEVICE_BUFFER_FRAMES = 256;
 // its target length less one buffer; the smaller buffer halves both SDL's wait and that queue.
 inline constexpr int PULSE_BUFFER_FRAMES = 128;
 // The stream's target length asked of a pulse server (libpulse's PULSE_LATENCY_MSEC), ms: the
-// buffer alone underran PulseAudio on a loaded machine; 9 ms did not (8.4 ms key to ear).
-inline constexpr const char* PULSE_LATENCY_MSEC = "9";
-// Asked of pipewire-pulse as client properties (libpulse's PULSE_PROP_<name>; PulseAudio ignores
-// them), frames/rate. Its own smallest request (256/48000) makes its queue at least three of
-// them, 16 ms, whatever the stream asks, and its smallest quantum (the same) keeps the graph's
-// cycle at 128 frames. With requests of 80/44100 it keeps (9 ms + 2 requests) / 2 = 279 frames
-// queued and asks the graph for (9 ms - 2 requests) / 2 = 118 frames, a 64-frame cycle (1.5 ms).
-// Ahead of a new sound lie the queue less SDL's buffer, 151 frames (3.4 ms): the margin
-// against a late mixing thread (2.8 ms dropped out 85 times in 60 s on two busy cores).
-inline constexpr const char* PIPEWIRE_PULSE_REQUEST = "80/44100";
-inline constexpr const char* PIPEWIRE_PULSE_QUANTUM = "64/44100";
+// buffer alone underran PulseAudio on a loaded machine; 10 ms did not.
+inline constexpr const char* PULSE_LATENCY_MSEC = "10";
+// The smallest and default request, frames/rate, asked of pipewire-pulse as client properties
+// (libpulse's PULSE_PROP_<name>; PulseAudio ignores them). Its own defaults (256/48000 and
+// 960/48000) make its queue at least three smallest requests, 16 ms, whatever the stream
+// asks; with 64/44100 (1.5 ms) it keeps (10 ms + 2 requests) / 2, 6.5 ms, of which one buffer
+// is SDL's: 3.6 ms of margin against a late mixing thread, more than one 128-frame cycle of
+// the graph (32/44100 left less and dropped out often on two busy cores).
+inline constexpr const char* PIPEWIRE_PULSE_REQUEST = "64/44100";
 
 // What to ask when opening through `driver` (SDL_GetCurrentAudioDriver's name).
 DeviceRequest device_request(std::string_view driver);
@@ -56,9 +54,8 @@ DeviceRequest device_request(std::string_view driver);
 // environment sets is left alone.
 class PulseEnvironment {
  public:
-  static constexpr std::array<const char*, 4> NAMES = {
-      "PULSE_LATENCY_MSEC", "PULSE_PROP_pulse.min.req", "PULSE_PROP_pulse.default.req",
-      "PULSE_PROP_pulse.min.quantum"};
+  static constexpr std::array<const char*, 3> NAMES = {
+      "PULSE_LATENCY_MSEC", "PULSE_PROP_pulse.min.req", "PULSE_PROP_pulse.default.req"};
 
   // Makes room for every name the environment does not hold yet. Call before any other thread
   // runs: adding a variable reallocates the environment.

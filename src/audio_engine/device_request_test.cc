@@ -54,48 +54,31 @@ TEST(DeviceRequest, ThroughAPulseServerAsksEveryVariableItMayKeep) {
 }
 
 // pipewire-pulse's arithmetic for a stream that asks for latency adjustment and leaves the
-// request size to the server, as SDL does (frames at 44100 Hz): request m = max(min(default,
-// T / 4), smallest); for a target T above 2 m it keeps (T + 2 m) / 2 queued and asks the graph
-// for (T - 2 m) / 2, at least its smallest quantum; the graph runs at the power of two at or
-// below the smallest latency asked.
+// request size to the server, as SDL does: request m = max(min(default, tlength / 4), minimum);
+// for a target T above 2 m it keeps (T + 2 m) / 2 queued (frames at 44100 Hz).
 double frames_of(const std::string& fraction) {
   unsigned num = 0, denom = 0;
   EXPECT_EQ(std::sscanf(fraction.c_str(), "%u/%u", &num, &denom), 2) << fraction;
   return denom == 0 ? 0 : num * RATE / denom;
 }
 
-struct PipeWirePulseStream {
-  double ask, queued, graph_latency;
-};
-
-PipeWirePulseStream settled(const DeviceRequest& request) {
-  const double target = std::atof(value_of(request, "PULSE_LATENCY_MSEC").c_str()) * RATE / 1000;
-  const double smallest = frames_of(value_of(request, "PULSE_PROP_pulse.min.req"));
-  const double fallback = frames_of(value_of(request, "PULSE_PROP_pulse.default.req"));
-  const double quantum = frames_of(value_of(request, "PULSE_PROP_pulse.min.quantum"));
-  const double ask = std::max(std::min(fallback, target / 4), smallest);
-  EXPECT_GT(target, 2 * ask);
-  return {ask, (target + 2 * ask) / 2, std::max((target - 2 * ask) / 2, quantum)};
-}
-
 TEST(DeviceRequest, LeavesPipeWirePulseAQueueThatTakesWholeBuffersWithMargin) {
   const DeviceRequest request = device_request("pulseaudio");
-  const PipeWirePulseStream stream = settled(request);
+  const double target = std::atof(value_of(request, "PULSE_LATENCY_MSEC").c_str()) * RATE / 1000;
+  const double minimum = frames_of(value_of(request, "PULSE_PROP_pulse.min.req"));
+  const double fallback = frames_of(value_of(request, "PULSE_PROP_pulse.default.req"));
+  const double ask = std::max(std::min(fallback, target / 4), minimum);
+  ASSERT_GT(target, 2 * ask);
+  const double queued = (target + 2 * ask) / 2;
+  const double margin_ms = (queued - request.buffer_frames) * 1000 / RATE;
   // SDL writes only a whole buffer: a queue shorter than a buffer and a request never has room.
-  EXPECT_GE(stream.queued, request.buffer_frames + stream.ask);
+  EXPECT_GE(queued, request.buffer_frames + ask);
   // Ahead of a new sound lies the queue less SDL's buffer: short for the ear (12 ms from key to
-  // ear leave about 4 ms to it), and long enough for a mixing thread 3 ms late (2.8 ms of
-  // margin dropped out 85 times in 60 s on two busy cores; 3.4 ms never did).
-  const double margin_ms = (stream.queued - request.buffer_frames) * 1000 / RATE;
-  EXPECT_GE(margin_ms, 3.0);
+  // ear leave about 4 ms to it), and at least one graph cycle at the smallest quantum
+  // pipewire-pulse runs its streams at (128 frames), or a mixing thread one cycle late
+  // underruns (2.8 ms of margin dropped out 85 times in 60 s on two busy cores).
+  EXPECT_GE(queued - request.buffer_frames, 128);
   EXPECT_LE(margin_ms, 4.0);
-}
-
-TEST(DeviceRequest, RunsPipeWiresGraphAt64FrameCycles) {
-  const PipeWirePulseStream stream = settled(device_request("pulseaudio"));
-  // Each cycle of the graph is a step on the way to the ear: 128 frames cost 2.9 ms more.
-  EXPECT_LT(stream.graph_latency, 128);
-  EXPECT_GE(stream.graph_latency, 64);
 }
 
 // Each case starts from an environment without the variables, as a player's usually is.
