@@ -6,6 +6,13 @@ sound: PulseAudio (SDL's pulseaudio driver), PipeWire through pipewire-pulse (SD
 pulseaudio driver, as SDL chooses by itself) and PipeWire natively (SDL's pipewire driver),
 with SDL's disk driver (the mix as it is made, no server) for comparison.
 
+Each onset is timed on the recording's own sample clock: a frame is heard at the moment the
+earliest reads say frames become audible, plus its place in the recording. A server that hands
+the recorder whole fragments (pipewire-pulse: 20 ms ones, filled one graph cycle at a time)
+delivers the newest frames of a fragment up to a cycle late, and timing an onset by the arrival
+of its bytes (as the calibration test's ears do) counted that lateness as the game's; the
+report gives it as recorder_lag_ms.
+
 Then the menu music is recorded for --listen-seconds, and the recording is searched for
 dropouts: a run of at least DROPOUT_FRAMES exactly silent frames between two loud ones (the
 music at its level never holds such a run; a server starved of frames plays silence). The
@@ -34,8 +41,42 @@ MODES = {
     "pipewire-pulse": (harness.PrivatePipeWire, None),
     "pipewire-native": (harness.PrivatePipeWire, "pipewire"),
 }
+# Listening before the first key, s: about a hundred reads of the recording settle its clock.
+PRIME_S = 2.0
 DROPOUT_FRAMES = 64  # 1.45 ms of exact silence inside sound
 LOUD = 600
+
+
+class ClockEars(probe.Ears):
+    """The probe's ears, with each onset timed on the recording's sample clock: the line
+    arrival - frames_read / RATE, lowest over all reads, is when the recording's first frame
+    was heard; frame f was heard f / RATE after it. prime() listens long enough for that line
+    to settle before the first onset."""
+
+    def __init__(self, path):
+        super().__init__(path)
+        self.line = None
+        self.lags_ms = []  # how late each onset's bytes arrived against the sample clock
+
+    def prime(self, seconds):
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            self.poll()
+            time.sleep(probe.POLL_S)
+
+    def poll(self):
+        before = self.frames
+        onsets = super().poll()
+        if self.frames == before:
+            return onsets
+        line = self.read_at - self.frames / probe.RATE
+        self.line = line if self.line is None else min(self.line, line)
+        timed = []
+        for heard, frame in onsets:
+            on_clock = self.line + frame / probe.RATE
+            self.lags_ms.append(1000 * (heard - on_clock))
+            timed.append((on_clock, frame))
+        return timed
 
 
 def dropouts(path, from_byte):
@@ -61,7 +102,7 @@ def dropouts(path, from_byte):
 
 def run_mode(mode, runs, listen_seconds, extra_env=None):
     server_class, driver = MODES[mode]
-    latencies, found, frames = [], 0, 0
+    latencies, lags, found, frames = [], [], 0, 0
     for run in range(runs):
         with harness.Session("ear-%s-%d" % (mode, run), with_speech=True) as s:
             server = None
@@ -76,13 +117,15 @@ def run_mode(mode, runs, listen_seconds, extra_env=None):
                 s.extra_env.update(extra_env or {})
                 s.boot_to_menu()
                 probe.subprocess_focus(s)
-                ears = probe.Ears(s.audio_file)
+                ears = ClockEars(s.audio_file)
                 ears.skip_to_end()
+                ears.prime(PRIME_S)
                 keys = probe.Keys(s)
                 try:
                     latencies.append(1000 * probe.measure_latency(s, ears, keys))
                 finally:
                     keys.close()
+                lags.append(statistics.median(ears.lags_ms))
                 # Back in the menu: its music plays; listen for dropouts.
                 start = os.path.getsize(s.audio_file)
                 time.sleep(listen_seconds)
@@ -92,9 +135,12 @@ def run_mode(mode, runs, listen_seconds, extra_env=None):
             finally:
                 if server is not None:
                     server.close()
-        harness.log("%s run %d: key to ear %.1f ms (median of %d), %d dropouts in %.1f s" % (
-            mode, run, latencies[-1], probe.LATENCY_PROBES, n, f / probe.RATE))
+        harness.log("%s run %d: key to ear %.1f ms (median of %d; the bytes arrived %.1f ms "
+                    "later), %d dropouts in %.1f s" % (
+                        mode, run, latencies[-1], probe.LATENCY_PROBES, lags[-1], n,
+                        f / probe.RATE))
     return {"key_to_ear_ms_median": statistics.median(latencies), "runs_ms": latencies,
+            "recorder_lag_ms": statistics.median(lags),
             "dropouts": found, "listened_s": frames / probe.RATE}
 
 

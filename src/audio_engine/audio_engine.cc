@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "audio_engine/bank_decoder.h"
+#include "audio_engine/device_request.h"
 
 namespace brivelo {
 namespace {
@@ -25,10 +26,6 @@ constexpr std::uint64_t NOT_YET = std::numeric_limits<std::uint64_t>::max();
 
 // Only one engine may hold the process-wide mixer at a time.
 std::atomic<bool> g_engine_exists{false};
-
-// Whether the game asks PulseAudio for its latency: the player's environment did not set it,
-// and prepare_environment made room for it.
-std::atomic<bool> g_asks_latency{false};
 
 // The decoding begun by start_decoding_early, and its folder, until an engine takes it over.
 // Its helpers call the listener slot below, which that engine then fills.
@@ -120,13 +117,15 @@ std::string open_session() {
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     return std::string("cannot start SDL audio: ") + SDL_GetError();
   }
-  // libpulse reads it when the stream connects; set only for that moment (empty otherwise), so
-  // that no other program the game starts (the speech helper) is asked for it.
-  const bool ask_latency = g_asks_latency.load();
-  if (ask_latency) setenv("PULSE_LATENCY_MSEC", AudioEngine::PULSE_LATENCY_MSEC, 1);
-  const int opened =
-      Mix_OpenAudioDevice(SAMPLE_RATE, AUDIO_S16SYS, 2, AudioEngine::BUFFER_FRAMES, nullptr, 0);
-  if (ask_latency) setenv("PULSE_LATENCY_MSEC", "", 1);
+  // libpulse reads its part when the stream connects; set only for that moment, so that no
+  // other program the game starts (the speech helper) is asked for it.
+  const char* driver = SDL_GetCurrentAudioDriver();
+  const DeviceRequest request = device_request(driver != nullptr ? driver : "");
+  int opened = 0;
+  {
+    const PulseEnvironment::Asking asking(pulse_environment(), request.pulse);
+    opened = Mix_OpenAudioDevice(SAMPLE_RATE, AUDIO_S16SYS, 2, request.buffer_frames, nullptr, 0);
+  }
   if (opened != 0) {
     std::string error = std::string("cannot open the audio device: ") + Mix_GetError();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -246,10 +245,7 @@ AudioEngine::AudioEngine(const std::filesystem::path& sound_dir, DeviceStart sta
 
 AudioEngine::~AudioEngine() { _close(); }
 
-void AudioEngine::prepare_environment() {
-  if (std::getenv("PULSE_LATENCY_MSEC") != nullptr) return;  // the player's own
-  if (setenv("PULSE_LATENCY_MSEC", "", 0) == 0) g_asks_latency = true;
-}
+void AudioEngine::prepare_environment() { pulse_environment().reserve(); }
 
 void AudioEngine::start_decoding_early(
     const std::filesystem::path& sound_dir,

@@ -1,7 +1,8 @@
 // The game's one audio engine: opens the SDL2_mixer device (44100 Hz, signed 16-bit, stereo,
-// 256-frame buffer, 24 channels), keeps the fourteen recorded sounds decoded as 16-bit clips
-// (bank_clip.h), plays one-shots and synthesised tones on the lowest idle channel (or takes over the
-// channel whose sound started earliest), runs the ambience and menu-music loops on their fixed
+// 24 channels, the buffer and latency that device_request.h chooses for SDL's driver), keeps
+// the fourteen recorded sounds decoded as 16-bit clips (bank_clip.h), plays one-shots and
+// synthesised tones on the lowest idle channel (or takes over the channel whose sound started
+// earliest), runs the ambience and menu-music loops on their fixed
 // channels (0 wind, 1 birds, 2 menu music, 3 rain), holds the mute of those loops and the level
 // of the whole mix as the mix's policy says (mixer_policy.h, shared with the browser), and brings
 // the output back when the device goes away (check_output).
@@ -32,6 +33,7 @@
 #include <vector>
 
 #include "audio_engine/bank_clip.h"
+#include "audio_engine/device_request.h"
 #include "audio_engine/mixer_policy.h"
 #include "audio_engine/output_watch.h"
 #include "audio_engine/signal.h"
@@ -75,13 +77,9 @@ class AudioEngine final : public AudioOut {
   static constexpr double BIRDS_LEVEL = brivelo::BIRDS_LEVEL;
   static constexpr double MENU_MUSIC_LEVEL = brivelo::MENU_MUSIC_LEVEL;
   static constexpr double RAIN_LEVEL = brivelo::RAIN_LEVEL;
-  // Device buffer, frames (5.8 ms at 44100 Hz): a sound starts with the next buffer, so half
-  // of it is the mean wait, and through PulseAudio the stream's whole latency follows it.
-  static constexpr int BUFFER_FRAMES = 256;
-  // The latency asked of a PulseAudio server (libpulse's PULSE_LATENCY_MSEC), unless the
-  // player's environment sets one: the 256-frame buffer alone (5.8 ms) underran on a loaded
-  // machine; 10 ms did not, and keeps key to ear near 8 ms.
-  static constexpr const char* PULSE_LATENCY_MSEC = "10";
+  // Device buffer without a pulse server, frames (device_request.h has the one through it): a
+  // sound starts with the next buffer, so half of it is the mean wait.
+  static constexpr int BUFFER_FRAMES = DEVICE_BUFFER_FRAMES;
 
   // How the constructor gets the device.
   enum class DeviceStart {
@@ -102,11 +100,11 @@ class AudioEngine final : public AudioOut {
   // a device that cannot be opened in the engine's format, and SoundFileError naming the file
   // when a sound is missing or out of bounds (and, when waiting, undecodable or empty); on
   // failure nothing stays open (SDL audio is shut down again).
-  // Makes room in the environment for the latency asked of PulseAudio while the device opens
-  // (PULSE_LATENCY_MSEC, empty and so ignored by libpulse at other times), unless the player's
-  // environment sets it. Call from main before any other thread runs: adding a variable
-  // reallocates the environment, which a thread reading it at that moment could not survive;
-  // changing one later only swaps a pointer.
+  // Makes room in the environment for the latency asked of a pulse server while the device
+  // opens (device_request.h; empty and so ignored by libpulse at other times), unless the
+  // player's environment sets it. Call from main before any other thread runs: adding a
+  // variable reallocates the environment, which a thread reading it at that moment could not
+  // survive; changing one later only swaps a pointer.
   static void prepare_environment();
   // Begins decoding the sounds of `sound_dir` now, on helper threads, for the engine that is
   // made later in the background with the same folder (it takes the decoding over; another

@@ -50,6 +50,7 @@ class Ears:
         self.last_loud = None    # frame index of the last loud sample
         self.pending = b""
         self.f = None
+        self.read_at = None
 
     def skip_to_end(self):
         self._open()
@@ -75,6 +76,7 @@ class Ears:
         if not data:
             return []
         now = time.monotonic()
+        self.read_at = now  # when the bytes of the newest frame (self.frames) were read
         data = self.pending + data
         whole = len(data) - len(data) % FRAME_BYTES
         self.pending = data[whole:]

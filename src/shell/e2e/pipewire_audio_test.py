@@ -9,6 +9,8 @@ sink's monitor must hold
 - speech while the menu speaks, in the Spanish voice (the module's log names each voice),
 - the flag beacon on the first tee, its pulses 2.2 s apart;
 
+through pipewire-pulse, the queue it keeps of the game's sound must be short (pw-dump);
+
 then the three daemons are killed with SIGKILL and started again, and within 3 s of the server's
 return the recording holds the ambience and the beacon again, while the game plays on. SDL's
 PipeWire driver never reports a lost server: the game must notice by itself that its device
@@ -27,6 +29,8 @@ from harness import check, log  # noqa: E402
 
 DRIVERS = {"default": None, "native": "pipewire"}
 VOICE_TIMEOUT_S = 20
+# The longest queue of the game's sound that pipewire-pulse may keep, ms (its defaults: 16 ms).
+MAX_PULSE_QUEUE_MS = 7.0
 
 
 def check_spanish_voice(server):
@@ -48,6 +52,23 @@ def check_driver(server, mode):
     log("the game's streams in the graph, by API: %s" % streams)
     want = "pipewire" if mode == "native" else "pipewire-pulse"
     check(streams == [want], "the game's streams are %s, not one through %s" % (streams, want))
+    if mode == "default":
+        check_pulse_queue(server)
+
+
+def check_pulse_queue(server):
+    """pipewire-pulse keeps a short queue of the game's sound: the target length it settled on
+    for the stream (its own defaults make it 16 ms whatever the game asks) leaves room for key
+    to ear within 12 ms."""
+    _, node = server.stream_nodes("brivelo")[0]
+    queued_ms = 1000.0 * int(node.get("pulse.attr.tlength", 0)) / (4 * server.RATE)
+    num, _, denom = node.get("node.latency", "0/1").partition("/")
+    cycle = int(num) * server.RATE // int(denom or 1)
+    log("pipewire-pulse keeps %.1f ms of the game's sound (minreq %s bytes) and asks the graph "
+        "for %d frames" % (queued_ms, node.get("pulse.attr.minreq"), cycle))
+    check(0 < queued_ms <= MAX_PULSE_QUEUE_MS,
+          "pipewire-pulse keeps %.1f ms of the game's sound queued, more than %.1f ms"
+          % (queued_ms, MAX_PULSE_QUEUE_MS))
 
 
 def test(mode):

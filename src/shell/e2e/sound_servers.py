@@ -249,6 +249,12 @@ context.objects = [
     def streams(self, binary):
         """The API ("pipewire-pulse", or "pipewire" for a native client) of each audio stream that
         the program named binary plays into the graph now."""
+        return [api for api, _ in self.stream_nodes(binary)]
+
+    def stream_nodes(self, binary):
+        """(API, the node's properties) of each audio stream that the program named binary plays
+        into the graph now; pipewire-pulse's nodes hold the buffer it keeps for the stream
+        (pulse.attr.tlength, bytes)."""
         objects = json.loads(self._quiet(["pw-dump"]).stdout or "[]")
         props = {o["id"]: (o.get("info") or {}).get("props") or {} for o in objects}
         found = []
@@ -258,7 +264,7 @@ context.objects = [
             if (obj.get("type") == "PipeWire:Interface:Node"
                     and node.get("media.class") == "Stream/Output/Audio"
                     and client.get("application.process.binary") == binary):
-                found.append(client.get("client.api", "pipewire"))
+                found.append((client.get("client.api", "pipewire"), node))
         return found
 
     def kill(self):
