@@ -115,6 +115,15 @@ async function phoneRound(p, b) {
 
 // A phone's game from its start to a whole round, played by `player` (touch.mjs) alone: the
 // first press starts the game and its sound, inside that press.
+// The page on a phone, started by a tap: the touch player, once the menu speaks.
+async function menuByTouch(b) {
+  await b.goto();
+  const p = await byTouch(b);
+  await p.key('Space');
+  await b.waitSaid(() => true, { what: 'the menu' });
+  return p;
+}
+
 async function phoneGame(player, how) {
   const b = await Browser.open({ context: PHONE });
   try {
@@ -859,16 +868,14 @@ const tests = {
   touch_round: () => phoneGame(byTouch, 'taps and swipes'),
 
   // Names typed on a phone's own keyboard in a game with friends: the field shows only while a
-  // name is asked for, and the page says where it is once; a word the keyboard composes, a refused sign, a Backspace and the
-  // keyboard's Enter (and a hardware keyboard's keys in the field) reach the game as its keys do, each character said as for a keyboard, and
-  // the field always shows the name as the game holds it.
+  // name is asked for, and the page says where it is once; a word the keyboard composes, a
+  // refused sign, a Backspace and the keyboard's Enter (and a hardware keyboard's keys in the
+  // field) reach the game as its keys do, each character said as for a keyboard, and the field
+  // always shows the name as the game holds it.
   async touch_names() {
     const b = await Browser.open({ context: PHONE });
     try {
-      await b.goto();
-      const p = await byTouch(b);
-      await p.key('Space');
-      await b.waitSaid(() => true, { what: 'the menu' });
+      const p = await menuByTouch(b);
       const field = () => b.page.evaluate(() => {
         const f = document.getElementById('nombre');
         return { shown: !f.hidden && f.getBoundingClientRect().height > 0, value: f.value,
@@ -928,10 +935,7 @@ const tests = {
     const HOLD_MS = 120;
     const b = await Browser.open({ context: PHONE });
     try {
-      await b.goto();
-      const p = await byTouch(b);
-      await p.key('Space');
-      await b.waitSaid(() => true, { what: 'the menu' });
+      const p = await menuByTouch(b);
       await sleep(600);
       await p.key('ArrowUp', 'ArrowUp');
       await b.waitSaid(/^Calibrar el golpe$/, { what: 'the calibration row' });
