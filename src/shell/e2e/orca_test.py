@@ -230,7 +230,11 @@ def test_through():
         time.sleep(SETTLE_S)
         key("Up", r"^Jugar una ronda nueva$", "Up once Orca answers again")
 
-        # Orca crashes in the menu: the next key is answered in the game's own voice.
+        # Orca crashes in the menu: the next key is answered in the game's own voice. The crash
+        # comes once Up's answer is older than the game's loss notice: a text handed to Orca just
+        # before it died is said again in the game's own voice (Orca may not have spoken it), and
+        # that repeat, when the game notices the crash before the key, is not Down's answer.
+        time.sleep(SETTLE_S)
         s.kill_orca()
         own_voice_answers(s, "Down", r"^Modo práctica$", "Down after Orca was killed")
 
