@@ -21,6 +21,7 @@
 #include "shell/command_line.h"
 #include "shell/failure_report.h"
 #include "shell/self_voicing.h"
+#include "shell/startup_environment.h"
 #include "shell/startup_failure.h"
 #include "shell/toolkit_log.h"
 #include "speech/screen_reader_watch.h"
@@ -43,6 +44,10 @@ std::shared_ptr<brivelo::ScreenReaderWatch> choose_voice(bool& on_bus) {
   const char* no_at_bridge = std::getenv(brivelo::NO_AT_BRIDGE_VARIABLE);
   const char* accessible = std::getenv(brivelo::ACCESSIBLE_VARIABLE);
   const char* voice = std::getenv(brivelo::VOICE_VARIABLE);
+  // Before the watch's thread starts: from here on the toolkit, and the decision below, only
+  // replace values in the environment.
+  brivelo::reserve_startup_environment(
+      brivelo::should_hide_from_accessibility_bus(no_at_bridge, accessible));
   brivelo::VoiceDecision decision = brivelo::decide_voice(no_at_bridge, accessible, voice, false);
   std::shared_ptr<brivelo::ScreenReaderWatch> watch;
   if (decision.follow_screen_reader) {  // otherwise the buses are never asked

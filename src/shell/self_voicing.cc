@@ -28,7 +28,9 @@ VoiceDecision decide_voice(const char* no_at_bridge, const char* accessible, con
 }
 
 void apply_voice_decision(const VoiceDecision& decision) {
-  if (decision.hide_from_bus) setenv(NO_AT_BRIDGE_VARIABLE, "1", /*overwrite=*/0);
+  // Hidden only when the player left the variable unset: what is there is the game's own empty
+  // value (shell/startup_environment.h), replaced in place.
+  if (decision.hide_from_bus) setenv(NO_AT_BRIDGE_VARIABLE, "1", /*overwrite=*/1);
 }
 
 void hide_from_accessibility_bus_unless_asked() {

@@ -47,7 +47,8 @@ bool should_hide_from_accessibility_bus(const char* no_at_bridge, const char* ac
 // Applies that decision to this process's environment; the toolkit must not have started.
 // Never fails: a setenv that cannot allocate leaves the bridge on, which only costs quiet.
 void hide_from_accessibility_bus_unless_asked();
-// The same for a decision made by decide_voice.
+// The same for a decision made by decide_voice from the values before
+// reserve_startup_environment (shell/startup_environment.h) made the name present.
 void apply_voice_decision(const VoiceDecision& decision);
 
 }  // namespace brivelo
