@@ -3,6 +3,11 @@
 // BRIVELO_MIXER_TRACE, so that start-up, timer spacing and key-to-sound latency can be read from
 // the unmodified executable. Without that variable it only forwards the calls.
 //
+// The game loads the mixer itself when the device opens (src/audio_engine/mixer_library.h); its
+// table takes these wrappers, which it finds in the process's global scope, over the library's
+// own functions. The shim links the mixer, so a traced run loads it at start: start-up figures
+// of the libraries loaded come from untraced runs (the side-by-side ones).
+//
 // Lines (times in seconds on CLOCK_MONOTONIC, fractional):
 //   open_begin T / open_end T                 Mix_OpenAudioDevice
 //   load_begin T TID / load_end T TID BYTES   Mix_LoadWAV(_RW) (one bank file; any thread)

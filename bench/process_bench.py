@@ -9,7 +9,8 @@ calls (bank decoding, every sound started, and the first mixing pass of each).
 Figures (printed as JSON on standard output, or written with --json):
 - startup: from process start to the main menu's introduction reaching the speech daemon (the
   daemon's protocol log time of that text), median over --runs starts after one warm-up;
-  with the decoding of the bank inside it (first decode start to last decode end).
+  with the decoding of the bank inside it (first decode start to last decode end) and the
+  menu music's start after that introduction (music_after_intro_ms).
 - idle CPU: utime + stime of the game (all threads) over --idle-seconds, in the main menu with
   its music, and on the first tee with the beacon and the ambience; per thread too.
 - timers: realised intervals between the starts of the power tone (90 ms), the timing tick
@@ -295,6 +296,10 @@ class Bench:
             self.stop()
             events = read_trace(trace)
             figures.update(bank_figures(events, t0_mono))
+            # The menu music's start against its introduction's arrival at the daemon, both
+            # timed from the same spawn: what the player hears of the two together.
+            if "boot_s" in figures:
+                figures["music_after_intro_ms"] = (figures["boot_s"] - figures["startup_s"]) * 1e3
             # The menu music's chunk: the first looping sound, made by boot().
             loops = [int(e[4]) for e in events if e[0] == "play" and e[5] == "-1"]
             if loops:

@@ -81,8 +81,10 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${BRIVELO_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# espeak-ng's voice data: the fallback voice cannot speak Spanish without it.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "espeak-ng-data")
+# espeak-ng's voice data: the fallback voice cannot speak Spanish without it. SDL2_mixer is
+# loaded with dlopen when the device opens (src/audio_engine/mixer_library.h), so dpkg-shlibdeps
+# does not see it; 2.6 is the first with every function the game looks up (Mix_PlayChannel).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "espeak-ng-data, libsdl2-mixer-2.0-0 (>= 2.6.0)")
 # The screen reader's speech service; without it the game speaks through espeak-ng.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "speech-dispatcher")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

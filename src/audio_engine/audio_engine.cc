@@ -16,6 +16,7 @@
 
 #include "audio_engine/bank_decoder.h"
 #include "audio_engine/device_request.h"
+#include "audio_engine/mixer_library.h"
 
 namespace brivelo {
 namespace {
@@ -51,7 +52,7 @@ std::mutex g_finished_mutex;
 std::vector<Mix_Chunk*> g_finished;
 
 void SDLCALL on_channel_finished(int channel) {
-  Mix_Chunk* chunk = Mix_GetChunk(channel);
+  Mix_Chunk* chunk = mixer().Mix_GetChunk(channel);
   if (chunk == nullptr) return;
   std::lock_guard lock(g_finished_mutex);
   g_finished.push_back(chunk);
@@ -114,6 +115,10 @@ std::string open_session() {
   // SDL would turn SIGINT and SIGTERM into quit events that nobody reads, and the game would
   // then ignore a request to end; the default handlers stay in place.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // The mixer is loaded here, the first time a device opens (mixer_library.h says why).
+  if (std::string error; load_mixer_library(error) == nullptr) {
+    return "cannot open the audio device: " + error;
+  }
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     return std::string("cannot start SDL audio: ") + SDL_GetError();
   }
@@ -124,19 +129,21 @@ std::string open_session() {
   int opened = 0;
   {
     const PulseEnvironment::Asking asking(pulse_environment(), request.pulse);
-    opened = Mix_OpenAudioDevice(SAMPLE_RATE, AUDIO_S16SYS, 2, request.buffer_frames, nullptr, 0);
+    opened = mixer().Mix_OpenAudioDevice(SAMPLE_RATE, AUDIO_S16SYS, 2, request.buffer_frames,
+                                         nullptr, 0);
   }
   if (opened != 0) {
-    std::string error = std::string("cannot open the audio device: ") + Mix_GetError();
+    // The mixer keeps its error text in SDL's.
+    std::string error = std::string("cannot open the audio device: ") + SDL_GetError();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return error;
   }
   int frequency = 0;
   Uint16 format = 0;
   int channels = 0;
-  if (Mix_QuerySpec(&frequency, &format, &channels) == 0 || frequency != SAMPLE_RATE ||
+  if (mixer().Mix_QuerySpec(&frequency, &format, &channels) == 0 || frequency != SAMPLE_RATE ||
       format != AUDIO_S16SYS || channels != 2) {
-    Mix_CloseAudio();
+    mixer().Mix_CloseAudio();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return "cannot open the audio device at 44100 Hz, 16-bit stereo (got " +
            std::to_string(frequency) + " Hz, " + std::to_string(channels) + " channels)";
@@ -148,7 +155,7 @@ std::string open_session() {
 // leaves the driver's own connection dead, and only starting the driver again makes a new one.
 // Can wait on a driver whose device no longer answers: runs on the helper thread.
 void close_session() {
-  Mix_CloseAudio();
+  mixer().Mix_CloseAudio();
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
@@ -269,14 +276,14 @@ void AudioEngine::start_decoding_early(
 
 void AudioEngine::_take_device() {
   _mixer_open = true;
-  Mix_AllocateChannels(CHANNEL_COUNT);
+  mixer().Mix_AllocateChannels(CHANNEL_COUNT);
   {
     std::lock_guard lock(g_finished_mutex);
     g_finished.reserve(4 * CHANNEL_COUNT);  // so that the callback need not allocate
   }
-  Mix_ChannelFinished(on_channel_finished);
-  Mix_SetPostMix(Probe::post_mix, _probe.get());
-  Mix_MasterVolume(master_volume_steps(_master_volume));
+  mixer().Mix_ChannelFinished(on_channel_finished);
+  mixer().Mix_SetPostMix(Probe::post_mix, _probe.get());
+  mixer().Mix_MasterVolume(master_volume_steps(_master_volume));
   _device_id = find_mixer_device();
   _stall_watch.restart();
 }
@@ -389,11 +396,11 @@ void AudioEngine::wait_for_bank() {
 
 void AudioEngine::_release_device() {
   if (_mixer_open) {
-    Mix_HaltChannel(-1);
+    mixer().Mix_HaltChannel(-1);
     _collect_finished();
     while (!_live_chunks.empty()) _free_chunk(_live_chunks.begin()->first);
-    Mix_ChannelFinished(nullptr);
-    Mix_SetPostMix(nullptr, nullptr);
+    mixer().Mix_ChannelFinished(nullptr);
+    mixer().Mix_SetPostMix(nullptr, nullptr);
     _mixer_open = false;
   }
   _device_id = 0;
@@ -420,7 +427,7 @@ void AudioEngine::_close() {
     _job.reset();
     _session_open = false;
   }
-  Mix_Quit();
+  if (mixer_library_loaded()) mixer().Mix_Quit();
   g_engine_exists = false;
 }
 
@@ -431,8 +438,8 @@ Mix_Chunk* AudioEngine::_make_chunk(std::size_t samples, Fill fill) {
   if (samples == 0) return nullptr;
   auto data = std::make_unique_for_overwrite<std::int16_t[]>(samples);
   fill(data.get());
-  Mix_Chunk* chunk = Mix_QuickLoad_RAW(reinterpret_cast<Uint8*>(data.get()),
-                                       static_cast<Uint32>(samples * sizeof(std::int16_t)));
+  Mix_Chunk* chunk = mixer().Mix_QuickLoad_RAW(
+      reinterpret_cast<Uint8*>(data.get()), static_cast<Uint32>(samples * sizeof(std::int16_t)));
   if (chunk == nullptr) return nullptr;  // SDL out of memory: the sound is not played
   _live_chunks.emplace(chunk, std::move(data));
   return chunk;
@@ -445,7 +452,7 @@ Mix_Chunk* AudioEngine::_to_sound(const BankClip& clip) {
     // the decoded value itself where converting gave value * 32767 / 32768: at most one
     // 16-bit step apart (bank_clip.h).
     auto* bytes = reinterpret_cast<Uint8*>(const_cast<std::int16_t*>(clip.samples.data()));
-    Mix_Chunk* chunk = Mix_QuickLoad_RAW(
+    Mix_Chunk* chunk = mixer().Mix_QuickLoad_RAW(
         bytes, static_cast<Uint32>(clip.samples.size() * sizeof(std::int16_t)));
     if (chunk != nullptr) _live_chunks.emplace(chunk, nullptr);  // memory not ours to free
     return chunk;
@@ -456,7 +463,7 @@ Mix_Chunk* AudioEngine::_to_sound(const BankClip& clip) {
 void AudioEngine::_free_chunk(Mix_Chunk* chunk) {
   const auto owned = _live_chunks.find(chunk);
   if (owned == _live_chunks.end()) return;
-  Mix_FreeChunk(chunk);  // the sample memory is ours: freed just below, after the chunk
+  mixer().Mix_FreeChunk(chunk);  // the sample memory is ours: freed just below, after the chunk
   _live_chunks.erase(owned);
 }
 
@@ -485,10 +492,11 @@ void AudioEngine::_play_on_free_channel(Mix_Chunk* chunk) {
   int channel = -1;
   {
     DeviceLock lock(_device_id);
-    channel = Mix_PlayChannel(-1, chunk, 0);  // the lowest idle channel, if any
+    channel = mixer().Mix_PlayChannel(-1, chunk, 0);  // the lowest idle channel, if any
     if (channel < 0) {
-      const int oldest = Mix_GroupOldest(-1);  // all busy: the one whose sound started first
-      if (oldest >= 0) channel = Mix_PlayChannel(oldest, chunk, 0);
+      // All busy: the one whose sound started first.
+      const int oldest = mixer().Mix_GroupOldest(-1);
+      if (oldest >= 0) channel = mixer().Mix_PlayChannel(oldest, chunk, 0);
     }
   }
   if (channel < 0) {
@@ -541,9 +549,10 @@ void AudioEngine::play_tone(const ToneParams& tone) {
 void AudioEngine::_set_channel_level(int channel, double level) {
   if (!_mixer_open) return;
   DeviceLock lock(_device_id);
-  if (Mix_Playing(channel) == 0) return;
+  if (mixer().Mix_Playing(channel) == 0) return;
   const Uint8 volume = loop_volume_steps(level);
-  Mix_SetPanning(channel, volume, volume);  // removed by the mixer when the channel finishes
+  // Removed by the mixer when the channel finishes.
+  mixer().Mix_SetPanning(channel, volume, volume);
 }
 
 void AudioEngine::_start_loops(const std::vector<LoopStart>& loops) {
@@ -560,7 +569,7 @@ void AudioEngine::_start_loops(const std::vector<LoopStart>& loops) {
     // Every loop starts in the same buffer, each at its level from its first frame.
     DeviceLock lock(_device_id);
     for (const auto& [loop, chunk] : ready) {
-      if (Mix_PlayChannel(loop->channel, chunk, -1) < 0) {
+      if (mixer().Mix_PlayChannel(loop->channel, chunk, -1) < 0) {
         not_played.push_back(chunk);
         continue;
       }
@@ -573,7 +582,7 @@ void AudioEngine::_start_loops(const std::vector<LoopStart>& loops) {
 
 void AudioEngine::_apply(const LoopChange& change) {
   if (_mixer_open) {
-    for (const int channel : change.stop) Mix_HaltChannel(channel);
+    for (const int channel : change.stop) mixer().Mix_HaltChannel(channel);
   }
   if (!change.start.empty()) _start_loops(change.start);
   if (change.level) _set_channel_level(change.level->channel, change.level->level);
@@ -631,7 +640,7 @@ std::optional<int> AudioEngine::menu_music_channel() const {
 
 void AudioEngine::set_master_volume(double level) {
   _master_volume = master_level(level);
-  if (_mixer_open) Mix_MasterVolume(master_volume_steps(_master_volume));
+  if (_mixer_open) mixer().Mix_MasterVolume(master_volume_steps(_master_volume));
 }
 
 // ---- Losing and finding the output device ----

@@ -1,6 +1,7 @@
 // The game's one audio engine: opens the SDL2_mixer device (44100 Hz, signed 16-bit, stereo,
-// 24 channels, the buffer and latency that device_request.h chooses for SDL's driver), keeps
-// the fourteen recorded sounds decoded as 16-bit clips (bank_clip.h), plays one-shots and
+// 24 channels, the buffer and latency that device_request.h chooses for SDL's driver; the
+// mixer is loaded when the device first opens, as mixer_library.h explains), keeps the
+// fourteen recorded sounds decoded as 16-bit clips (bank_clip.h), plays one-shots and
 // synthesised tones on the lowest idle channel (or takes over the channel whose sound started
 // earliest), runs the ambience and menu-music loops on their fixed
 // channels (0 wind, 1 birds, 2 menu music, 3 rain), holds the mute of those loops and the level

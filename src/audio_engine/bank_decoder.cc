@@ -1,11 +1,15 @@
 #include "audio_engine/bank_decoder.h"
 
 #include <SDL2/SDL.h>
+#include <malloc.h>
 #include <mpg123.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +30,17 @@ namespace {
 
 // Bytes libmpg123 decodes per call.
 constexpr std::size_t DECODE_BLOCK_BYTES = 16384;
+// A sound that libmpg123 gives in the device format is decoded in parts of at least this many
+// frames (10 s) at once, at most MAX_PARTS: the menu music, the first sound the player hears and
+// the longest, is in the bank in about a quarter of the time (under 10 ms instead of 30 on this
+// machine's cores), each ambience in about half.
+constexpr std::size_t PART_MIN_FRAMES = 10 * SAMPLE_RATE;
+constexpr std::size_t MAX_PARTS = 4;
+// MPEG frames libmpg123 decodes and throws away before the frame it seeks to, so that the bit
+// reservoir (up to 511 bytes back: five frames of 104 bytes at 32 kbit/s), the previous frame's
+// overlap and the synthesis filter's history are those of a decoding from the start, and every
+// sample from there on is the same.
+constexpr long SEEK_PREFRAMES = 8;
 
 struct Mpg123Deleter {
   void operator()(mpg123_handle* handle) const {
@@ -216,12 +231,95 @@ std::unique_ptr<mpg123_handle, Mpg123Deleter> open_mp3(const std::filesystem::pa
                       MPG123_ENC_UNSIGNED_16 | MPG123_ENC_SIGNED_32 | MPG123_ENC_FLOAT_32);
   }
   mpg123_param(handle.get(), MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);  // no notes on stderr
+  mpg123_param(handle.get(), MPG123_PREFRAMES, SEEK_PREFRAMES, 0.0);
   if (mpg123_open(handle.get(), file.c_str()) != MPG123_OK) return nullptr;
   if (mpg123_getformat(handle.get(), &rate, &channels, &encoding) != MPG123_OK ||
       sdl_format(encoding) == 0) {
     return nullptr;
   }
   return handle;
+}
+
+bool in_device_format(long rate, int channels, int encoding) {
+  return rate == SAMPLE_RATE && channels == 2 && encoding == MPG123_ENC_SIGNED_16;
+}
+
+constexpr std::size_t FRAME_BYTES = 2 * sizeof(std::int16_t);  // one stereo frame
+
+// Decodes the stereo frames libmpg123 gives from where it stands straight into `out`, `limit`
+// at most; returns how many it wrote (fewer when the stream ends first).
+std::size_t read_into(mpg123_handle* handle, const std::filesystem::path& file, std::int16_t* out,
+                      std::size_t limit) {
+  auto* bytes = reinterpret_cast<unsigned char*>(out);
+  std::size_t done = 0;
+  while (done < limit * FRAME_BYTES) {
+    std::size_t got = 0;
+    const int result = mpg123_read(handle, bytes + done, limit * FRAME_BYTES - done, &got);
+    done += got;
+    if (result == MPG123_DONE) break;
+    if (result != MPG123_OK) undecodable(file, mpg123_plain_strerror(result));
+  }
+  return done / FRAME_BYTES;
+}
+
+// True when the stream carries its encoder's delay (the LAME tag, with the Xing frame count):
+// libmpg123's length is then exact, not guessed from the file size.
+bool length_is_exact(mpg123_handle* handle) {
+  long delay = -1;
+  return mpg123_getstate(handle, MPG123_ENC_DELAY, &delay, nullptr) == MPG123_OK && delay >= 0;
+}
+
+// Reads frames [from, to) of an MP3 that libmpg123 gives in the device format straight into
+// `out` from a handle of its own, seeked to `from`; true when it gave exactly those (and, when
+// `last`, nothing after them).
+bool read_part(const std::filesystem::path& file, std::size_t from, std::size_t to, bool last,
+               std::int16_t* out) {
+  long rate = 0;
+  int channels = 0;
+  int encoding = 0;
+  auto handle = open_mp3(file, rate, channels, encoding);
+  if (!handle || !in_device_format(rate, channels, encoding) ||
+      mpg123_seek(handle.get(), static_cast<off_t>(from), SEEK_SET) != static_cast<off_t>(from)) {
+    return false;
+  }
+  if (read_into(handle.get(), file, out, to - from) != to - from) return false;
+  std::array<std::int16_t, 2> after{};
+  return !last || read_into(handle.get(), file, after.data(), 1) == 0;
+}
+
+// The whole of an MP3 of exactly `frames` frames in the device format, decoded in `parts` parts
+// (at least two) at once straight into the one buffer the bank keeps: the first from `handle`
+// on this thread, each other on a thread of its own. Nothing when the parts cannot be had (no
+// thread, no exact seek, a stream of another length), so that the caller decodes it whole.
+std::optional<std::vector<std::int16_t>> decode_in_parts(mpg123_handle* handle,
+                                                         const std::filesystem::path& file,
+                                                         std::size_t frames, std::size_t parts) {
+  auto bound = [&](std::size_t part) { return frames * part / parts; };
+  std::vector<std::int16_t> samples(2 * frames);
+  std::vector<char> whole(parts, 0);  // per part: it gave exactly its frames
+  std::vector<std::exception_ptr> errors(parts);
+  std::vector<std::jthread> helpers;  // after what they write: joined first, even on a throw
+  try {
+    for (std::size_t part = 1; part < parts; ++part) {
+      helpers.emplace_back([&, part] {
+        try {
+          whole[part] = read_part(file, bound(part), bound(part + 1), part + 1 == parts,
+                                  samples.data() + 2 * bound(part));
+        } catch (...) {
+          errors[part] = std::current_exception();
+        }
+      });
+    }
+  } catch (const std::system_error&) {
+    return std::nullopt;
+  }
+  whole[0] = read_into(handle, file, samples.data(), bound(1)) == bound(1);
+  helpers.clear();
+  for (const std::exception_ptr& error : errors) {
+    if (error) std::rethrow_exception(error);
+  }
+  if (std::find(whole.begin(), whole.end(), 0) != whole.end()) return std::nullopt;
+  return samples;
 }
 
 // An MP3 as the mixer's player decodes it: libmpg123 in the file's own format, then SDL's
@@ -233,6 +331,16 @@ std::optional<std::vector<std::int16_t>> decode_mp3(const std::filesystem::path&
   int encoding = 0;
   std::unique_ptr<mpg123_handle, Mpg123Deleter> handle = open_mp3(file, rate, channels, encoding);
   if (!handle) return std::nullopt;
+  const off_t frames = mpg123_length(handle.get());
+  if (in_device_format(rate, channels, encoding) && length_is_exact(handle.get()) &&
+      frames > 0 && static_cast<std::size_t>(frames) >= 2 * PART_MIN_FRAMES &&
+      static_cast<std::size_t>(frames) <= MAX_FRAMES) {
+    const auto size = static_cast<std::size_t>(frames);
+    const std::size_t parts = std::min(size / PART_MIN_FRAMES, MAX_PARTS);
+    if (auto samples = decode_in_parts(handle.get(), file, size, parts)) return samples;
+    handle = open_mp3(file, rate, channels, encoding);  // decoded whole after all, from the start
+    if (!handle) return std::nullopt;
+  }
   DeviceFormat converted(file, sdl_format(encoding), channels, rate, mpg123_length(handle.get()));
   std::array<unsigned char, DECODE_BLOCK_BYTES> block;
   const std::size_t read_bytes = block.size();
@@ -278,8 +386,8 @@ bool decodes_unconverted(const std::filesystem::path& file) {
   long rate = 0;
   int channels = 0;
   int encoding = 0;
-  return open_mp3(file, rate, channels, encoding) != nullptr && rate == SAMPLE_RATE &&
-         channels == 2 && encoding == MPG123_ENC_SIGNED_16;
+  return open_mp3(file, rate, channels, encoding) != nullptr &&
+         in_device_format(rate, channels, encoding);
 }
 
 unsigned decode_threads() {
@@ -351,8 +459,25 @@ BankLoader::~BankLoader() {
   _threads.clear();       // joins
 }
 
+namespace {
+
+// Lowers the calling thread's priority by DECODE_NICE_STEP, once (it cannot be raised again).
+void lower_own_priority() {
+  thread_local bool lowered = false;
+  if (lowered) return;
+  lowered = true;
+  const auto self = static_cast<id_t>(gettid());
+  errno = 0;
+  const int nice = getpriority(PRIO_PROCESS, self);
+  if (errno != 0) return;
+  setpriority(PRIO_PROCESS, self, std::min(nice + DECODE_NICE_STEP, MAX_NICE));  // best effort
+}
+
+}  // namespace
+
 void BankLoader::_work() {
   for (std::size_t k; (k = _next.fetch_add(1)) < _order.size();) {
+    if (k > 0) lower_own_priority();
     const std::size_t i = _order[k];
     Decoded done{i, {}, nullptr};
     try {
@@ -365,10 +490,15 @@ void BankLoader::_work() {
       _done.push_back(std::move(done));
     }
     if (_on_decoded) _on_decoded();
+    bool last = false;
     {
       std::lock_guard lock(_mutex);  // counted once told: wait() returns after the last call
-      ++_finished;
+      last = ++_finished == _files.size();
     }
+    // The decoding's own memory (libmpg123's handles, a mono sound's stereo first form) was
+    // freed into the helpers' malloc arenas, which keep it resident: about a megabyte given
+    // back to the system once, when the bank is whole.
+    if (last) malloc_trim(0);
     _changed.notify_all();
   }
 }

@@ -34,7 +34,10 @@ std::vector<BankClip> decode_bank(const std::vector<std::filesystem::path>& file
                                   unsigned threads);
 
 // Decodes files on helper threads from construction on, largest first (the menu music, the
-// longest sound, is begun at once), and hands each clip over when it is done.
+// longest sound, is begun at once), and hands each clip over when it is done. Only the first
+// file is decoded at the priority the helpers start with; a helper lowers its own by
+// DECODE_NICE_STEP before any other, so that on a busy machine they leave the cores to the
+// window's thread, which is building the window meanwhile.
 class BankLoader {
  public:
   struct Decoded {
@@ -74,6 +77,12 @@ class BankLoader {
   std::size_t _finished = 0;
   std::vector<std::jthread> _threads;  // last: joined first
 };
+// Nice steps below the game's own priority at which the helpers decode all but the first file
+// (a thread at +10 gets about a tenth of a core that a thread at +0 also wants); never above
+// MAX_NICE, the lowest priority there is.
+inline constexpr int DECODE_NICE_STEP = 10;
+inline constexpr int MAX_NICE = 19;
+
 // Bounds on one sound file, so that a replaced or damaged file cannot hold up the start for
 // long or fill the memory: the bank's longest loop lasts well under a minute and its largest
 // file is about half a megabyte.

@@ -6,12 +6,16 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_mixer.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <numbers>
 #include <optional>
 
@@ -157,6 +161,68 @@ TEST_F(BankDecoderTest, EveryFileDecodesExactlyAsTheMixerDecodesItAndMonoStaysMo
   if (have_lame()) {  // gapless: neither the encoder's delay nor its padding
     EXPECT_EQ(decode_sound_file(_dir.path() / "loop.mp3").frame_count(), 3u * SAMPLE_RATE / 2);
   }
+}
+
+// A long sound is decoded in parts at once (three here): joined, they are sample for sample what
+// the mixer decodes in one go, also at the lowest bit rate that still carries lame's gapless tag
+// (a frame's data then begins frames back, in the bit reservoir) and in VBR. Without the tag
+// (its length only guessed; lame writes none below 64 kbit/s) it is decoded whole, the same.
+TEST_F(BankDecoderTest, ALongSoundDecodedInPartsIsTheMixersDecodingExactly) {
+  if (!have_lame()) GTEST_SKIP() << "lame is needed to make MP3 files";
+  // A rising tone on the left, noise on the right: no two MPEG frames alike.
+  constexpr int FRAMES = 30 * SAMPLE_RATE;
+  testing::Pcm pcm;
+  pcm.channels = 2;
+  pcm.samples.resize(2 * FRAMES);
+  std::uint32_t noise = 1;
+  for (int f = 0; f < FRAMES; ++f) {
+    const double t = static_cast<double>(f) / SAMPLE_RATE;
+    pcm.samples[2 * f] = static_cast<std::int16_t>(
+        std::lround(12000.0 * std::sin(2.0 * std::numbers::pi * (200.0 + 150.0 * t) * t)));
+    noise = noise * 1664525u + 1013904223u;
+    pcm.samples[2 * f + 1] = static_cast<std::int16_t>(static_cast<std::int32_t>(noise >> 16) / 4 - 8192);
+  }
+  const fs::path source = wav("long.wav", pcm);
+  for (const char* options : {"-b 64", "-b 128", "-V 6", "-b 32", "-b 128 -t"}) {
+    const fs::path file = _dir.path() / (std::string("long ") + options + ".mp3");
+    const std::string command =
+        std::string("lame --quiet --resample 44.1 ") + options + " '" + source.string() + "' '" + file.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    ASSERT_TRUE(decodes_unconverted(file)) << options;
+    const std::vector<std::int16_t> expected = mixer_pcm(file);
+    ASSERT_GE(expected.size(), 2u * FRAMES) << options;
+    const std::vector<std::int16_t> decoded = decode_device_format(file);
+    ASSERT_EQ(decoded.size(), expected.size()) << options;
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < decoded.size(); ++i) differing += decoded[i] != expected[i];
+    EXPECT_EQ(differing, 0u) << options;
+  }
+}
+
+// The largest file (the menu music, the first sound the player hears) is decoded at the
+// game's own priority, every other one below it, with one helper or several.
+TEST_F(BankDecoderTest, OnlyTheLargestFileIsDecodedAtTheGamesOwnPriority) {
+  const auto self = static_cast<id_t>(gettid());
+  const int own = getpriority(PRIO_PROCESS, self);
+  const std::vector<fs::path> files{wav("short.wav", stereo_tones(441)),
+                                    wav("largest.wav", stereo_tones(44100)),
+                                    wav("middle.wav", stereo_tones(4410))};
+  for (unsigned threads : {1U, 3U}) {
+    std::mutex mutex;
+    std::map<std::string, int> nice;  // by file name: the decoding thread's priority
+    BankLoader loader(files, threads, nullptr, [&](const fs::path& file) {
+      const int value = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+      std::lock_guard lock(mutex);
+      nice[file.filename().string()] = value;
+      return BankClip{{0, 0}, 2};
+    });
+    loader.wait();
+    const int lowered = std::min(own + DECODE_NICE_STEP, MAX_NICE);
+    EXPECT_EQ(nice["largest.wav"], own) << threads << " threads";
+    EXPECT_EQ(nice["middle.wav"], lowered) << threads << " threads";
+    EXPECT_EQ(nice["short.wav"], lowered) << threads << " threads";
+  }
+  EXPECT_EQ(getpriority(PRIO_PROCESS, self), own);  // the caller's own thread is left alone
 }
 
 // Only a 16-bit stereo MP3 at the device's rate comes from libmpg123 as the bank holds it (the

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "audio_engine/audio_engine.h"
+#include "audio_engine/testing/device_waits.h"
 #include "audio_engine/testing/sound_fixtures.h"
 
 namespace brivelo {
@@ -24,21 +25,10 @@ using namespace std::chrono_literals;
 using testing::FixtureSounds;
 using Clock = std::chrono::steady_clock;
 using State = AudioEngine::OutputState;
+using testing::settled_check;
+using testing::wait_idle;
 using Start = AudioEngine::DeviceStart;
 constexpr auto PATIENCE = std::chrono::seconds(60);  // a loaded machine is slow, never stuck
-
-void wait_idle(const AudioEngine& engine) {
-  const auto deadline = Clock::now() + PATIENCE;
-  while (engine.device_busy()) {
-    ASSERT_LT(Clock::now(), deadline) << "an opening of the device never ended";
-    std::this_thread::sleep_for(2ms);
-  }
-}
-
-State settled_check(AudioEngine& engine, Clock::time_point at) {
-  wait_idle(engine);
-  return engine.check_output(at);
-}
 
 // Frames of the disk file with any non-zero sample.
 bool any_sound(const std::filesystem::path& file) {

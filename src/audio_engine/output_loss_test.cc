@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "audio_engine/audio_engine.h"
+#include "audio_engine/testing/device_waits.h"
 #include "audio_engine/testing/sound_fixtures.h"
 
 namespace brivelo {
@@ -28,6 +29,8 @@ namespace {
 using testing::FixtureSounds;
 using Clock = std::chrono::steady_clock;
 using State = AudioEngine::OutputState;
+using testing::settled_check;
+using testing::wait_idle;
 constexpr auto PATIENCE = std::chrono::seconds(60);  // a loaded machine is slow, never stuck
 
 // Reads (and drops) whatever the device writes into a named pipe, until closed.
@@ -66,26 +69,6 @@ class PipeReader {
   int _fd = -1;
   std::jthread _thread;
 };
-
-// Waits until no opening of the device runs on the engine's helper thread (which reads the
-// driver's environment when it starts SDL audio).
-void wait_idle(const AudioEngine& engine) {
-  const auto deadline = Clock::now() + PATIENCE;
-  while (engine.device_busy()) {
-    if (Clock::now() > deadline) {
-      ADD_FAILURE() << "an opening of the device never ended";
-      return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-}
-
-// The engine's answer at `at` once the opening running on its helper thread has ended: checks
-// collect an ended opening, and start one at most every RETRY_AFTER.
-State settled_check(AudioEngine& engine, Clock::time_point at) {
-  wait_idle(engine);
-  return engine.check_output(at);
-}
 
 struct Loop {
   const char* name;

@@ -1,6 +1,7 @@
 #include "shell/brivelo_app.h"
 
 #include <exception>
+#include <utility>
 
 #include "shell/failure_report.h"
 #include "shell/game_frame.h"
@@ -10,7 +11,7 @@ namespace brivelo {
 
 bool BriveloApp::OnInit() {
   // The toolkit's own command-line parsing is deliberately not run: the game takes no options.
-  _frame = new GameFrame(_reader, _on_bus);
+  _frame = new GameFrame(_reader, _on_bus, std::move(_early_audio));
   if (const auto& failure = _frame->failure()) {
     report_failure(*failure, _frame->speech(), true);
     _frame->Destroy();

@@ -7,9 +7,10 @@
 
 #include <memory>
 
+#include "shell/game_frame.h"
+
 namespace brivelo {
 
-class GameFrame;
 class ScreenReaderWatch;
 
 class BriveloApp final : public wxApp {
@@ -28,6 +29,9 @@ class BriveloApp final : public wxApp {
     _on_bus = on_bus;
   }
 
+  // Before OnInit: the audio engine made before the toolkit started, for the window.
+  void take_early_audio(EarlyAudio early) { _early_audio = std::move(early); }
+
   // 0 after a normal close; see startup_failure.h for the others.
   int exit_status() const { return _exit_status; }
   // The status to end with when the window closes (a failure found after it was built).
@@ -36,6 +40,7 @@ class BriveloApp final : public wxApp {
  private:
   std::shared_ptr<ScreenReaderWatch> _reader;
   bool _on_bus = false;
+  EarlyAudio _early_audio;
   GameFrame* _frame = nullptr;
   int _exit_status = 0;
 };

@@ -4,6 +4,7 @@
 #include <wx/font.h>
 #include <wx/sizer.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <exception>
@@ -94,16 +95,17 @@ std::uint32_t key_time_stamp(const wxKeyEvent& event) {
 
 }  // namespace
 
-GameFrame::GameFrame(std::shared_ptr<ScreenReaderWatch> reader, bool on_bus)
+GameFrame::GameFrame(std::shared_ptr<ScreenReaderWatch> reader, bool on_bus, EarlyAudio early)
     : wxFrame(nullptr, wxID_ANY, "Brivelo", wxDefaultPosition, wxSize(WIDTH, HEIGHT)),
       _reader(std::move(reader)),
       _on_bus(on_bus) {
   // Each part is attempted even after an earlier one failed, so that a failure of the sound
   // can still be spoken; the first failure is the one reported.
-  _make([this] {
+  _make([this, &early] {
+    if (early.failure) std::rethrow_exception(early.failure);
     // The sound server can keep an opening waiting for half a minute: the device is opened on
     // the engine's helper thread, and the game starts without sound if there is none.
-    auto engine = std::make_unique<AudioEngine>(sound_dir(), AudioEngine::DeviceStart::in_background);
+    auto engine = early.engine ? std::move(early.engine) : make_audio_engine();
     _engine = engine.get();
     _audio = std::move(engine);
   });
@@ -144,8 +146,11 @@ GameFrame::GameFrame(std::shared_ptr<ScreenReaderWatch> reader, bool on_bus)
   });
   if (!made) return;
 
-  _build_ui();
+  _panel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                       wxTAB_TRAVERSAL | wxWANTS_CHARS);
   if (_reader_voice) {
+    // The screen reader meets the window whole, its names already kept from it.
+    _build_ui();
     keep_screen_reader_from_reading(*this);
     _reader_voice->attach(*_panel, [watch = _reader] { return watch->session(); });
     _reader_timer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { _reader_voice->flush(); });
@@ -170,11 +175,41 @@ GameFrame::GameFrame(std::shared_ptr<ScreenReaderWatch> reader, bool on_bus)
   _engine->set_device_listener([this] { CallAfter([this] { _check_sound_output(); }); });
   Show();
   _panel->SetFocus();
-  CallAfter([this] {
+  if (_reader_voice) {
+    CallAfter([this] { _boot(); });  // once the window is on the bus and shown
+    return;
+  }
+  // Without a screen reader the menu speaks as soon as the window is mapped, and the labels are
+  // made after it (their fonts take about 10 ms): both before the event loop's first pass, so
+  // that the window's first paint shows them.
+  _boot();
+  _build_ui();
+}
+
+void GameFrame::_boot() {
+  try {
     _flow->boot();
-    _booted = true;
-    _check_sound_output();
-  });
+  } catch (...) {
+    // Told and ended as any failure during play: from the event loop.
+    CallAfter([error = std::current_exception()] { std::rethrow_exception(error); });
+  }
+  _booted = true;
+  // At once: the menu music starts with the introduction when the device is already open.
+  _check_sound_output();
+}
+
+std::unique_ptr<AudioEngine> make_audio_engine() {
+  return std::make_unique<AudioEngine>(sound_dir(), AudioEngine::DeviceStart::in_background);
+}
+
+EarlyAudio make_audio_early() {
+  EarlyAudio early;
+  try {
+    early.engine = make_audio_engine();
+  } catch (...) {
+    early.failure = std::current_exception();
+  }
+  return early;
 }
 
 GameFrame::~GameFrame() {
@@ -198,8 +233,6 @@ bool GameFrame::_make(const std::function<void()>& make) {
 }
 
 void GameFrame::_build_ui() {
-  _panel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                       wxTAB_TRAVERSAL | wxWANTS_CHARS);
   auto* column = new wxBoxSizer(wxVERTICAL);
 
   auto* heading = new wxStaticText(_panel, wxID_ANY, "Brivelo");
@@ -207,12 +240,15 @@ void GameFrame::_build_ui() {
   column->Add(heading, wxSizerFlags().Border(wxALL, BORDER));
 
   _menu_label = new wxStaticText(_panel, wxID_ANY, "");
+  _menu_label->SetLabelText(utf8(_early.menu));
   column->Add(_menu_label, wxSizerFlags().Border(wxLEFT | wxRIGHT | wxBOTTOM, BORDER));
 
   auto* grid = new wxFlexGridSizer(static_cast<int>(STATUS_FIELDS.size()), 2, GRID_VGAP, GRID_HGAP);
   for (const StatusField& field : STATUS_FIELDS) {
     grid->Add(new wxStaticText(_panel, wxID_ANY, utf8(std::string(field.caption) + ":")));
-    auto* value = new wxStaticText(_panel, wxID_ANY, utf8(EMPTY_VALUE));
+    const auto early = _early.status.find(field.key);
+    auto* value = new wxStaticText(_panel, wxID_ANY, "");
+    value->SetLabelText(utf8(early != _early.status.end() ? early->second : std::string(EMPTY_VALUE)));
     grid->Add(value);
     _labels.emplace(std::string(field.key), value);
   }
@@ -223,6 +259,8 @@ void GameFrame::_build_ui() {
   column->Add(hint, wxSizerFlags().Border(wxALL, BORDER));
 
   _panel->SetSizer(column);
+  _panel->Layout();  // also when the window is already shown
+  _early = {};
 }
 
 // ---- Events --------------------------------------------------------------------------------------
@@ -272,7 +310,7 @@ void GameFrame::_check_sound_output() {
     _bank_failed = true;
     report_failure(classify_startup_error(_engine->bank_failure()), speech(), true);
     if (auto* app = dynamic_cast<BriveloApp*>(wxTheApp)) app->set_exit_status(EXIT_STARTUP_FAILED);
-    Close(true);
+    CallAfter([this] { Close(true); });  // from the event loop, also when found at the boot
     return;
   }
   switch (state) {
@@ -309,12 +347,22 @@ void GameFrame::_on_close(wxCloseEvent& event) {
 // ---- View ----------------------------------------------------------------------------------------
 
 void GameFrame::set_status(std::string_view key, const std::string& value) {
+  if (_labels.empty()) {  // not built yet: shown once they are
+    if (std::ranges::any_of(STATUS_FIELDS, [key](const StatusField& f) { return f.key == key; })) {
+      _early.status.insert_or_assign(std::string(key), value);
+    }
+    return;
+  }
   auto it = _labels.find(key);
   if (it == _labels.end()) return;
   it->second->SetLabelText(utf8(value));  // as text: an '&' is shown, not taken as a mnemonic
 }
 
 void GameFrame::set_menu_label(const std::string& text) {
+  if (_menu_label == nullptr) {
+    _early.menu = text;
+    return;
+  }
   _menu_label->SetLabelText(utf8(text));
   _panel->Layout();
 }

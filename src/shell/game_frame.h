@@ -10,6 +10,7 @@
 #include <wx/stattext.h>
 #include <wx/timer.h>
 
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -17,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "audio_engine/audio_engine.h"
 #include "game/random.h"
 #include "play/play_flow.h"
 #include "shell/key_time.h"
@@ -28,10 +30,16 @@
 
 namespace brivelo {
 
-class AudioEngine;
 class AccessibleDescriptionVoice;
 class ScreenReaderWatch;
 class VoiceChoice;
+
+// The audio engine made before the window (its device opening under way), or why it could
+// not be made; empty: the window makes it.
+struct EarlyAudio {
+  std::unique_ptr<AudioEngine> engine;
+  std::exception_ptr failure;
+};
 
 class GameFrame final : public wxFrame, private View {
  public:
@@ -41,15 +49,18 @@ class GameFrame final : public wxFrame, private View {
   static constexpr int HINT_WRAP = 440;
 
   // Creates the frame, then the audio engine, the speech output and the play flow (first round
-  // state, unlocked achievements), builds the labels, binds the events, shows itself and queues
-  // boot. When any of the three cannot be made, the window stays hidden and unbuilt and
+  // state, unlocked achievements), binds the events, shows itself, boots the play flow and then
+  // builds the labels; with a screen reader, the labels are built before the window is shown
+  // and the boot is queued. When any of the three cannot be made, the window stays hidden and unbuilt and
   // failure() says why; speech() still gives the speech output if it could be made, so that
   // the failure can be told. The caller then reports it and destroys the frame.
   // reader: when given, the game speaks through the screen reader while the watch says it runs
   // and the window is on the accessibility bus (it keeps its own names from being read), and
   // in its own voice otherwise. on_bus: the window starts on the bus; if not, it joins the bus
-  // when the watch first finds the screen reader.
-  explicit GameFrame(std::shared_ptr<ScreenReaderWatch> reader = nullptr, bool on_bus = false);
+  // when the watch first finds the screen reader. early: the audio engine made before the
+  // toolkit started, or its failure, which the window takes as its own.
+  explicit GameFrame(std::shared_ptr<ScreenReaderWatch> reader = nullptr, bool on_bus = false,
+                     EarlyAudio early = {});
   ~GameFrame() override;
 
   const std::optional<StartupFailure>& failure() const { return _failure; }
@@ -64,7 +75,12 @@ class GameFrame final : public wxFrame, private View {
  private:
   // Makes one part of the game; on an exception records the first failure and returns false.
   bool _make(const std::function<void()>& make);
+  // Fills the panel: heading, list, status grid and hint, showing what the play flow has
+  // already shown.
   void _build_ui();
+  // The play flow's boot (the menu with its introduction and music), then the first look at
+  // the sound output.
+  void _boot();
   // Gives the panel the keys when the window becomes active; when it stops being active, or
   // the panel loses the keyboard, the play flow forgets the keys held.
   void _on_activate(wxActivateEvent& event);
@@ -113,6 +129,19 @@ class GameFrame final : public wxFrame, private View {
   wxPanel* _panel = nullptr;
   wxStaticText* _menu_label = nullptr;
   std::map<std::string, wxStaticText*, std::less<>> _labels;  // by status key
+  // What the play flow showed before the labels were made (its boot comes first); the labels
+  // start with it.
+  struct EarlyView {
+    std::string menu;
+    std::map<std::string, std::string, std::less<>> status;
+  } _early;
 };
+
+// The game's audio engine: its device opened on its helper thread, its sounds decoded in the
+// background (audio_engine.h). Throws as the engine does (a missing sound file).
+std::unique_ptr<AudioEngine> make_audio_engine();
+// The same made now, before the toolkit starts, so that the device opens meanwhile; a failure
+// is kept for the window to report.
+EarlyAudio make_audio_early();
 
 }  // namespace brivelo

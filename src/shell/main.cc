@@ -20,6 +20,7 @@
 #include "shell/brivelo_app.h"
 #include "shell/command_line.h"
 #include "shell/failure_report.h"
+#include "shell/game_frame.h"
 #include "shell/self_voicing.h"
 #include "shell/startup_environment.h"
 #include "shell/startup_failure.h"
@@ -107,8 +108,10 @@ int main(int argc, char** argv) {
   // Who speaks: through Orca while it runs, otherwise the game's own voice.
   bool on_bus = false;
   std::shared_ptr<brivelo::ScreenReaderWatch> reader = choose_voice(on_bus);
-  // The sounds are decoded while the toolkit starts (the window's engine takes them over).
+  // The sounds are decoded, and the audio device opens, while the toolkit starts: the window
+  // takes the engine over, and the menu music can start with the menu's first word.
   brivelo::AudioEngine::start_decoding_early(brivelo::sound_dir());
+  brivelo::EarlyAudio audio = brivelo::make_audio_early();
   // Whatever the toolkit has to say goes to standard error, never into a silent message box.
   brivelo::send_toolkit_log_to_stderr();
   // The toolkit would log its own English complaint about a missing display; ours replaces it.
@@ -119,6 +122,7 @@ int main(int argc, char** argv) {
 
   auto& app = wxGetApp();
   app.speak_through_screen_reader(std::move(reader), on_bus);
+  app.take_early_audio(std::move(audio));
   int status = 0;
   if (app.CallOnInit()) {
     status = app.OnRun();

@@ -39,13 +39,18 @@ def check_screenshot(session, name="menu.png"):
     check(max(flush) - min(flush) <= 4, "items do not share a left edge: %s" % lefts)
     check(min(lefts[2:10]) > lefts[1] + 3, "the menu rows are not indented: %s" % lefts)
     # The status grid: a caption and a value on each of its 10 rows, the values in one column.
-    value_lefts = []
+    value_lefts, value_widths = [], []
     for a, b in lines[10:20]:
         columns = harness.text_columns(rows, a, b)
         check(len(columns) >= 2, "a status row lacks its value: rows %d-%d" % (a, b))
         value_lefts.append(columns[1][0])
+        value_widths.append(columns[-1][1] - columns[1][0] + 1)
     check(max(value_lefts) - min(value_lefts) <= 2,
           "the status values are not in one column: %s" % value_lefts)
+    # The menu's values (such as "1 de 6" and "recta hacia la bandera"), not the dash that
+    # every value shows until the menu first sets them.
+    check(max(value_widths) > 4 * min(value_widths),
+          "the status values are all alike, as dashes: widths %s" % value_widths)
     return lines
 
 
