@@ -44,6 +44,13 @@ std::vector<std::filesystem::path> sound_paths(const std::filesystem::path& soun
   return files;
 }
 
+// The sounds decoded in the background only once the menu is left, in table order.
+std::vector<bool> after_menu_sounds() {
+  std::vector<bool> held;
+  for (const SoundFile& row : SOUND_FILES) held.push_back(row.after_menu);
+  return held;
+}
+
 // Chunks the mixer has finished with (played through, stopped or replaced), recorded by the
 // finished-callback. The callback runs on the audio thread or inside a mixer call on the UI
 // thread, always with the device locked; it must not free the chunk (the mixer still reads it
@@ -240,7 +247,7 @@ AudioEngine::AudioEngine(const std::filesystem::path& sound_dir, DeviceStart sta
       } else {
         _loader = std::make_unique<BankLoader>(std::move(files), decode_threads(),
                                                [listener = _listener] { (*listener)(); },
-                                               std::move(decode));
+                                               std::move(decode), after_menu_sounds());
       }
       _start_device_job(false, true);
     }
@@ -268,7 +275,7 @@ void AudioEngine::start_decoding_early(
                                                      std::lock_guard lock(*mutex);
                                                      if (*on_decoded) (*on_decoded)();
                                                    },
-                                                   std::move(decode));
+                                                   std::move(decode), after_menu_sounds());
   } catch (...) {
     g_early.reset();  // no threads: the engine decodes as usual
   }
@@ -387,6 +394,10 @@ void AudioEngine::_take_decoded() {
       _waiting_shots.push_back(std::move(shot));  // its sound is still being decoded
     }
   }
+}
+
+void AudioEngine::_leave_menu() {
+  if (_loader) _loader->release_held();
 }
 
 void AudioEngine::wait_for_bank() {
@@ -520,10 +531,11 @@ void AudioEngine::play_one_shot(const std::string& name, double pan, double gain
     return;
   }
   // A sound of the table still being decoded plays as soon as it is in; any other, never.
-  const bool in_table =
-      std::ranges::any_of(SOUND_FILES, [&name](const SoundFile& row) { return row.name == name; });
-  if (in_table && _loader && !_failed_sounds.contains(name)) {
+  const auto row =
+      std::ranges::find_if(SOUND_FILES, [&name](const SoundFile& r) { return r.name == name; });
+  if (row != SOUND_FILES.end() && _loader && !_failed_sounds.contains(name)) {
     _waiting_shots.push_back({name, pan, gain, rate});
+    if (row->after_menu) _leave_menu();
   }
 }
 
@@ -590,6 +602,7 @@ void AudioEngine::_apply(const LoopChange& change) {
 
 void AudioEngine::start_ambience(bool rain) {
   _collect_finished();
+  _leave_menu();
   _take_decoded();
   _apply(_loops.start_ambience(rain));
 }
@@ -612,6 +625,7 @@ void AudioEngine::start_menu_music() {
 }
 
 void AudioEngine::stop_menu_music() {
+  _leave_menu();  // the menu's music ends as the player leaves it
   _apply(_loops.stop_menu_music());
   _collect_finished();
 }

@@ -94,7 +94,9 @@ class AudioEngine final : public AudioOut {
   // the bank, several files at once without any audio device (bank_decoder.h). Waiting for the
   // device, the bank is complete before the constructor returns. In the background, the
   // constructor only checks every file's bounds and returns at once; the files are decoded on
-  // helper threads, the menu music (the longest) first, and each sound joins the bank at the
+  // helper threads, the menu music (the longest) first, those played only once the menu is left
+  // (SoundFile::after_menu) from the first call that stops the menu's music, starts the ambience
+  // or asks for one of them, and each sound joins the bank at the
   // engine's next call once it is done: a loop started before its sound is decoded starts then
   // (if it is still wanted), and a one-shot asked for meanwhile is played then, with its pan,
   // gain and rate (bank_ready tells when all are in). Throws AudioDeviceError when waiting for
@@ -243,6 +245,8 @@ class AudioEngine final : public AudioOut {
   void _restore_loops();
   OutputState _still_lost(std::chrono::steady_clock::time_point now);
   void _load_bank();
+  // Begins decoding the sounds that wait for the menu to be left (SoundFile::after_menu).
+  void _leave_menu();
   // Takes the sounds decoded since the last call into the bank, then starts the loops that wait
   // for them and plays the one-shots asked for meanwhile.
   void _take_decoded();

@@ -426,11 +426,14 @@ BankClip decode_sound_file(const std::filesystem::path& file) {
 // ---- BankLoader ----
 
 BankLoader::BankLoader(std::vector<std::filesystem::path> files, unsigned threads,
-                       std::function<void()> on_decoded, Decode decode)
+                       std::function<void()> on_decoded, Decode decode, std::vector<bool> held)
     : _files(std::move(files)),
       _on_decoded(std::move(on_decoded)),
-      _decode(decode ? std::move(decode) : Decode(decode_sound_file)) {
-  // Largest first, so that the long loops spread over the threads and the short files fill in.
+      _decode(decode ? std::move(decode) : Decode(decode_sound_file)),
+      _thread_count(std::max(threads, 1U)) {
+  held.resize(_files.size(), false);
+  // Largest first, so that the long loops spread over the threads and the short files fill in;
+  // the held files after all the others.
   _order.resize(_files.size());
   std::iota(_order.begin(), _order.end(), 0);
   std::vector<std::uintmax_t> sizes(_files.size());
@@ -438,25 +441,52 @@ BankLoader::BankLoader(std::vector<std::filesystem::path> files, unsigned thread
     std::error_code error;
     sizes[i] = std::filesystem::file_size(_files[i], error);
   }
-  std::stable_sort(_order.begin(), _order.end(),
-                   [&](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
+  std::stable_sort(_order.begin(), _order.end(), [&](std::size_t a, std::size_t b) {
+    if (held[a] != held[b]) return !held[a];
+    return sizes[a] > sizes[b];
+  });
+  _limit = static_cast<std::size_t>(std::count(held.begin(), held.end(), false));
   // SDL picks its converters once, on first use: here, before any helper can race for it.
   SDL_AudioCVT warm_up;
   SDL_BuildAudioCVT(&warm_up, AUDIO_S16SYS, 1, SAMPLE_RATE, AUDIO_S16SYS, 2, SAMPLE_RATE);
-  const unsigned count = std::clamp<unsigned>(threads, 1U, std::max<unsigned>(1U, static_cast<unsigned>(_files.size())));
-  for (unsigned t = 0; t < count; ++t) {
+  _start_helpers(_limit);
+}
+
+void BankLoader::_start_helpers(std::size_t files) {
+  const std::size_t count = std::clamp<std::size_t>(_thread_count, 1, std::max<std::size_t>(1, files));
+  const std::size_t before = _threads.size();
+  for (std::size_t t = 0; t < count; ++t) {
     try {
       _threads.emplace_back([this] { _work(); });
     } catch (const std::system_error&) {
-      if (_threads.empty()) throw;
+      if (_threads.size() == before) throw;
       break;  // no more threads: the ones running do the rest
     }
   }
 }
 
 BankLoader::~BankLoader() {
-  _next = _files.size();  // nothing more is begun
-  _threads.clear();       // joins
+  {
+    std::lock_guard lock(_mutex);
+    _limit = _next;  // nothing more is begun
+  }
+  _threads.clear();  // joins
+}
+
+void BankLoader::release_held() {
+  std::size_t held = 0;
+  {
+    std::lock_guard lock(_mutex);
+    held = _files.size() - _limit;
+    _limit = _files.size();
+  }
+  if (held > 0) _start_helpers(held);
+}
+
+std::optional<std::size_t> BankLoader::_claim() {
+  std::lock_guard lock(_mutex);
+  if (_next >= _limit) return std::nullopt;
+  return _next++;
 }
 
 namespace {
@@ -476,9 +506,9 @@ void lower_own_priority() {
 }  // namespace
 
 void BankLoader::_work() {
-  for (std::size_t k; (k = _next.fetch_add(1)) < _order.size();) {
-    if (k > 0) lower_own_priority();
-    const std::size_t i = _order[k];
+  while (const std::optional<std::size_t> k = _claim()) {
+    if (*k > 0) lower_own_priority();
+    const std::size_t i = _order[*k];
     Decoded done{i, {}, nullptr};
     try {
       done.clip = _decode(_files[i]);
@@ -514,6 +544,7 @@ bool BankLoader::finished() const {
 }
 
 void BankLoader::wait() {
+  release_held();
   std::unique_lock lock(_mutex);
   _changed.wait(lock, [this] { return _finished == _files.size(); });
 }

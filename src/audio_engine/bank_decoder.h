@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -48,11 +49,16 @@ class BankLoader {
   // How one file is decoded: decode_sound_file unless a test holds it up.
   using Decode = std::function<BankClip(const std::filesystem::path&)>;
   // Starts `threads` helpers (at least one). `on_decoded` is called on a helper thread after
-  // each file (it must only post a message); nullptr for none.
+  // each file (it must only post a message); nullptr for none. `held`, empty or one flag per
+  // file: the files whose decoding waits for release_held().
   BankLoader(std::vector<std::filesystem::path> files, unsigned threads,
-             std::function<void()> on_decoded, Decode decode = nullptr);
+             std::function<void()> on_decoded, Decode decode = nullptr,
+             std::vector<bool> held = {});
   // Lets the files under way finish, begins no other, and joins the helpers.
   ~BankLoader();
+  // Begins the held files on up to `threads` new helpers, largest first; later calls do
+  // nothing. Called on the thread that made the loader.
+  void release_held();
   BankLoader(const BankLoader&) = delete;
   BankLoader& operator=(const BankLoader&) = delete;
 
@@ -60,18 +66,23 @@ class BankLoader {
   std::vector<Decoded> take_decoded();
   // True once every file is done (taken or not).
   bool finished() const;
-  // Waits until every file is done.
+  // Waits until every file is done, the held ones released first.
   void wait();
 
  private:
   void _work();
+  void _start_helpers(std::size_t count);
+  // The next position in _order to decode, or none once _limit is reached.
+  std::optional<std::size_t> _claim();
 
   const std::vector<std::filesystem::path> _files;
   const std::function<void()> _on_decoded;
   const Decode _decode;
-  std::vector<std::size_t> _order;  // indices, largest file first
-  std::atomic<std::size_t> _next{0};
+  const unsigned _thread_count;
+  std::vector<std::size_t> _order;  // indices: the files not held, then the held, each largest first
   mutable std::mutex _mutex;
+  std::size_t _next = 0;   // guarded by _mutex
+  std::size_t _limit = 0;  // guarded by _mutex: positions from here on wait for release_held
   std::condition_variable _changed;
   std::vector<Decoded> _done;
   std::size_t _finished = 0;

@@ -61,6 +61,12 @@ void check_until(AudioEngine& engine, Done done, const char* what) {
   }
 }
 
+// How many sounds the menu can play: all but those decoded once it is left.
+std::size_t menus_sounds() {
+  return static_cast<std::size_t>(std::ranges::count_if(
+      SOUND_FILES, [](const SoundFile& row) { return !row.after_menu; }));
+}
+
 class BankInBackgroundTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -78,7 +84,7 @@ TEST_F(BankInBackgroundTest, WhatIsAskedForBeforeItsSoundIsDecodedIsHeardWhenItI
       _dir.path(), AudioEngine::DeviceStart::in_background,
       [&decoder](const std::filesystem::path& file) { return decoder(file); });
   check_until(*engine, [&] { return engine->output_open(); }, "the device never opened");
-  check_until(*engine, [&] { return engine->buffers().size() == SOUND_FILES.size() - 2; },
+  check_until(*engine, [&] { return engine->buffers().size() == menus_sounds() - 2; },
               "the sounds not held up were never decoded");
   EXPECT_FALSE(engine->bank_ready());
   engine->watch_for_sound();
@@ -94,7 +100,9 @@ TEST_F(BankInBackgroundTest, WhatIsAskedForBeforeItsSoundIsDecodedIsHeardWhenItI
 
   const std::uint64_t released_at = engine->output_frames();
   decoder.release();
-  check_until(*engine, [&] { return engine->bank_ready(); }, "the held sounds never came in");
+  check_until(*engine, [&] { return engine->buffers().size() == menus_sounds(); },
+              "the held sounds never came in");
+  EXPECT_FALSE(engine->bank_ready());  // the round's sounds still wait for the menu to be left
   EXPECT_TRUE(engine->bank_error().empty());
   EXPECT_FALSE(engine->bank_failure());
   EXPECT_EQ(engine->live_chunk_count(), 2u);  // the music and the swing, playing
@@ -134,6 +142,7 @@ TEST_F(BankInBackgroundTest, ASoundThatCannotBeDecodedPlaysNothingAndSaysWhy) {
         }
         return decode_sound_file(file);
       });
+  engine->stop_menu_music();  // the menu left: the round's sounds are decoded too
   check_until(*engine, [&] { return engine->output_open() && engine->bank_ready(); },
               "the bank was never complete");
   EXPECT_NE(engine->bank_error().find("water_splash.mp3: broken"), std::string::npos)
@@ -144,6 +153,40 @@ TEST_F(BankInBackgroundTest, ASoundThatCannotBeDecodedPlaysNothingAndSaysWhy) {
   EXPECT_EQ(engine->live_chunk_count(), 0u);
   engine->play_one_shot("swing_driver");  // the others play
   EXPECT_EQ(engine->live_chunk_count(), 1u);
+}
+
+// A player in the menu does not hold the round's sounds: they are decoded from the first call
+// that leaves the menu (its music stopped, the ambience started, one of them asked for), and
+// what was asked for is heard once they are in.
+TEST_F(BankInBackgroundTest, TheRoundsSoundsAreDecodedOnceTheMenuIsLeft) {
+  struct Leave {
+    const char* what;
+    void (*leave)(AudioEngine&);
+    std::size_t live_after;  // chunks playing once the bank is whole
+  };
+  const Leave cases[] = {
+      {"the menu's music stopped", [](AudioEngine& e) { e.stop_menu_music(); }, 0},
+      {"the ambience started", [](AudioEngine& e) { e.start_ambience(false); }, 2},
+      {"the applause asked for", [](AudioEngine& e) { e.play_one_shot("applause"); }, 1},
+  };
+  for (const Leave& c : cases) {
+    SCOPED_TRACE(c.what);
+    AudioEngine engine(_dir.path(), AudioEngine::DeviceStart::in_background);
+    check_until(engine, [&] { return engine.output_open() && engine.buffers().size() == menus_sounds(); },
+                "the menu's sounds were never decoded");
+    // Ten buffers more in the menu: nothing of the round's sounds is decoded meanwhile.
+    const std::uint64_t in_menu = engine.output_frames();
+    check_until(engine, [&] { return engine.output_frames() > in_menu + 10 * 512; },
+                "the device stopped");
+    for (const SoundFile& row : SOUND_FILES) {
+      EXPECT_EQ(engine.buffers().contains(std::string(row.name)), !row.after_menu) << row.name;
+    }
+    EXPECT_FALSE(engine.bank_ready());
+    c.leave(engine);
+    check_until(engine, [&] { return engine.bank_ready(); }, "the round's sounds never came in");
+    EXPECT_EQ(engine.buffers().size(), SOUND_FILES.size());
+    EXPECT_EQ(engine.live_chunk_count(), c.live_after);
+  }
 }
 
 // Decoding begun before the toolkit starts is taken over by the engine of that folder only.

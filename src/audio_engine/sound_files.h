@@ -10,6 +10,9 @@ namespace brivelo {
 struct SoundFile {
   std::string_view name;  // the key used by play_one_shot and the loops
   std::string_view file;  // file name inside the sound directory
+  // Played only once the menu is left (a round's loops and its applause): decoded in the
+  // background from then on, so that a player in the menu does not hold their 10 MiB.
+  bool after_menu = false;
 };
 
 inline constexpr std::array<SoundFile, 14> SOUND_FILES{{
@@ -22,10 +25,10 @@ inline constexpr std::array<SoundFile, 14> SOUND_FILES{{
     {"ball_flight", "ball_flight.mp3"},
     {"ball_bounce", "ball_bounce.mp3"},
     {"water_splash", "water_splash.mp3"},
-    {"applause", "applause.mp3"},
-    {"wind_ambience", "wind_ambience.mp3"},
-    {"birds_ambience", "birds_ambience.mp3"},
-    {"rain_ambience", "rain_ambience.mp3"},
+    {"applause", "applause.mp3", true},
+    {"wind_ambience", "wind_ambience.mp3", true},
+    {"birds_ambience", "birds_ambience.mp3", true},
+    {"rain_ambience", "rain_ambience.mp3", true},
     {"menu_music", "menu_music.mp3"},
 }};
 
