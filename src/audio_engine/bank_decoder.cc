@@ -520,15 +520,15 @@ void BankLoader::_work() {
       _done.push_back(std::move(done));
     }
     if (_on_decoded) _on_decoded();
-    bool last = false;
+    bool idle = false;
     {
       std::lock_guard lock(_mutex);  // counted once told: wait() returns after the last call
-      last = ++_finished == _files.size();
+      idle = ++_finished == _limit;
     }
     // The decoding's own memory (libmpg123's handles, a mono sound's stereo first form) was
     // freed into the helpers' malloc arenas, which keep it resident: about a megabyte given
-    // back to the system once, when the bank is whole.
-    if (last) malloc_trim(0);
+    // back to the system each time every file begun is done (the menu's, then the round's).
+    if (idle) malloc_trim(0);
     _changed.notify_all();
   }
 }
