@@ -412,6 +412,25 @@ void check_sound_file_bounds(const std::filesystem::path& file) {
   if (seconds && *seconds > MAX_SOUND_SECONDS) too_long(file);
 }
 
+void check_sound_file_start(const std::filesystem::path& file) {
+  long rate = 0;
+  int channels = 0;
+  int encoding = 0;
+  if (auto handle = open_mp3(file, rate, channels, encoding)) {
+    std::array<unsigned char, DECODE_BLOCK_BYTES> block;
+    std::size_t got = 0;
+    const int result = mpg123_read(handle.get(), block.data(), block.size(), &got);
+    if (result != MPG123_OK && result != MPG123_DONE) undecodable(file, mpg123_plain_strerror(result));
+    if (got == 0) throw SoundFileError("sound file holds no audio: " + file.string());
+    return;
+  }
+  if (auto samples = decode_wav(file)) {
+    if (samples->empty()) throw SoundFileError("sound file holds no audio: " + file.string());
+    return;
+  }
+  undecodable(file, "neither an MP3 nor a WAV file");
+}
+
 std::vector<std::int16_t> decode_device_format(const std::filesystem::path& file) {
   if (auto samples = decode_mp3(file)) return std::move(*samples);
   if (auto samples = decode_wav(file)) return std::move(*samples);
@@ -446,6 +465,9 @@ BankLoader::BankLoader(std::vector<std::filesystem::path> files, unsigned thread
     return sizes[a] > sizes[b];
   });
   _limit = static_cast<std::size_t>(std::count(held.begin(), held.end(), false));
+  _held_from = _limit;
+  _next_check = _limit;
+  _failed_check.assign(_files.size(), false);
   // SDL picks its converters once, on first use: here, before any helper can race for it.
   SDL_AudioCVT warm_up;
   SDL_BuildAudioCVT(&warm_up, AUDIO_S16SYS, 1, SAMPLE_RATE, AUDIO_S16SYS, 2, SAMPLE_RATE);
@@ -457,8 +479,16 @@ void BankLoader::_start_helpers(std::size_t files) {
   const std::size_t before = _threads.size();
   for (std::size_t t = 0; t < count; ++t) {
     try {
+      {
+        std::lock_guard lock(_mutex);
+        ++_running;
+      }
       _threads.emplace_back([this] { _work(); });
     } catch (const std::system_error&) {
+      {
+        std::lock_guard lock(_mutex);
+        --_running;
+      }
       if (_threads.size() == before) throw;
       break;  // no more threads: the ones running do the rest
     }
@@ -469,6 +499,7 @@ BankLoader::~BankLoader() {
   {
     std::lock_guard lock(_mutex);
     _limit = _next;  // nothing more is begun
+    _next_check = _files.size();
   }
   _threads.clear();  // joins
 }
@@ -483,10 +514,48 @@ void BankLoader::release_held() {
   if (held > 0) _start_helpers(held);
 }
 
-std::optional<std::size_t> BankLoader::_claim() {
-  std::lock_guard lock(_mutex);
-  if (_next >= _limit) return std::nullopt;
-  return _next++;
+std::optional<BankLoader::Job> BankLoader::_claim() {
+  std::unique_lock lock(_mutex);
+  while (_next < _limit) {
+    const std::size_t position = _next++;
+    if (!_failed_check[position]) return Job{position, false};
+  }
+  // Not released yet: the held files' starts are checked meanwhile.
+  if (_limit <= _held_from && _next_check < _files.size()) return Job{_next_check++, true};
+  const bool last = --_running == 0;
+  lock.unlock();
+  // The decoding's own memory (libmpg123's handles, a mono sound's stereo first form) was freed
+  // into the helpers' malloc arenas, which keep it resident: about a megabyte given back to the
+  // system each time every helper is done (the menu's sounds, then the round's).
+  if (last) malloc_trim(0);
+  return std::nullopt;
+}
+
+void BankLoader::_finish(Decoded done) {
+  {
+    std::lock_guard lock(_mutex);
+    _done.push_back(std::move(done));
+  }
+  if (_on_decoded) _on_decoded();
+  {
+    std::lock_guard lock(_mutex);  // counted once told: wait() returns after the last call
+    ++_finished;
+  }
+  _changed.notify_all();
+}
+
+void BankLoader::_check_held(std::size_t position) {
+  const std::size_t i = _order[position];
+  try {
+    check_sound_file_start(_files[i]);
+  } catch (...) {
+    {
+      std::lock_guard lock(_mutex);
+      if (position < _next) return;  // released and begun meanwhile: its decoding tells
+      _failed_check[position] = true;
+    }
+    _finish({i, {}, std::current_exception()});
+  }
 }
 
 namespace {
@@ -506,30 +575,20 @@ void lower_own_priority() {
 }  // namespace
 
 void BankLoader::_work() {
-  while (const std::optional<std::size_t> k = _claim()) {
-    if (*k > 0) lower_own_priority();
-    const std::size_t i = _order[*k];
+  while (const std::optional<Job> job = _claim()) {
+    if (job->position > 0) lower_own_priority();
+    if (job->check_only) {
+      _check_held(job->position);
+      continue;
+    }
+    const std::size_t i = _order[job->position];
     Decoded done{i, {}, nullptr};
     try {
       done.clip = _decode(_files[i]);
     } catch (...) {
       done.error = std::current_exception();
     }
-    {
-      std::lock_guard lock(_mutex);
-      _done.push_back(std::move(done));
-    }
-    if (_on_decoded) _on_decoded();
-    bool idle = false;
-    {
-      std::lock_guard lock(_mutex);  // counted once told: wait() returns after the last call
-      idle = ++_finished == _limit;
-    }
-    // The decoding's own memory (libmpg123's handles, a mono sound's stereo first form) was
-    // freed into the helpers' malloc arenas, which keep it resident: about a megabyte given
-    // back to the system each time every file begun is done (the menu's, then the round's).
-    if (idle) malloc_trim(0);
-    _changed.notify_all();
+    _finish(std::move(done));
   }
 }
 

@@ -50,7 +50,9 @@ class BankLoader {
   using Decode = std::function<BankClip(const std::filesystem::path&)>;
   // Starts `threads` helpers (at least one). `on_decoded` is called on a helper thread after
   // each file (it must only post a message); nullptr for none. `held`, empty or one flag per
-  // file: the files whose decoding waits for release_held().
+  // file: the files whose decoding waits for release_held(); meanwhile, once the others are
+  // done, the start of each is checked (check_sound_file_start), and one that fails is handed
+  // over as done, with its error, at once (never decoded).
   BankLoader(std::vector<std::filesystem::path> files, unsigned threads,
              std::function<void()> on_decoded, Decode decode = nullptr,
              std::vector<bool> held = {});
@@ -70,10 +72,16 @@ class BankLoader {
   void wait();
 
  private:
+  struct Job {
+    std::size_t position;  // in _order
+    bool check_only;       // a held file's start checked, not decoded
+  };
   void _work();
   void _start_helpers(std::size_t count);
-  // The next position in _order to decode, or none once _limit is reached.
-  std::optional<std::size_t> _claim();
+  // The next file to decode, else the next held one to check, else none.
+  std::optional<Job> _claim();
+  void _finish(Decoded done);
+  void _check_held(std::size_t position);
 
   const std::vector<std::filesystem::path> _files;
   const std::function<void()> _on_decoded;
@@ -83,6 +91,10 @@ class BankLoader {
   mutable std::mutex _mutex;
   std::size_t _next = 0;   // guarded by _mutex
   std::size_t _limit = 0;  // guarded by _mutex: positions from here on wait for release_held
+  std::size_t _held_from = 0;        // the first held position
+  std::size_t _next_check = 0;       // guarded by _mutex: the next held position to check
+  std::vector<bool> _failed_check;   // guarded by _mutex, by position: handed over, never decoded
+  unsigned _running = 0;             // guarded by _mutex: helpers still working
   std::condition_variable _changed;
   std::vector<Decoded> _done;
   std::size_t _finished = 0;
@@ -99,6 +111,11 @@ inline constexpr int MAX_NICE = 19;
 // file is about half a megabyte.
 inline constexpr std::uintmax_t MAX_SOUND_FILE_BYTES = 16 * 1024 * 1024;  // 16 MiB
 inline constexpr int MAX_SOUND_SECONDS = 120;
+
+// Throws SoundFileError as decode_sound_file would when the start of the file cannot be decoded:
+// an MP3 whose first frames libmpg123 cannot read, a WAV file SDL cannot read, anything else.
+// Decodes an MP3's first block only (a WAV file whole): quick, for a sound decoded later.
+void check_sound_file_start(const std::filesystem::path& file);
 
 // Throws SoundFileError naming the file when it is missing or not a regular file (a device such
 // as /dev/urandom, a pipe, a folder: nothing of it is read), when it is larger than

@@ -13,11 +13,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <chrono>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <mutex>
 #include <numbers>
 #include <optional>
+#include <thread>
 
 #include "audio_engine/audio_engine.h"
 #include "audio_engine/testing/sound_fixtures.h"
@@ -390,6 +393,121 @@ TEST_F(BankDecoderTest, ASoundOfExactlyTheLongestLengthIsKept) {
   // The mixer turns it into 44100 Hz frames: exactly the limit, so it is kept.
   EXPECT_EQ(decode_sound_file(file).frame_count(),
             static_cast<std::size_t>(MAX_SOUND_SECONDS) * SAMPLE_RATE);
+}
+
+}  // namespace
+}  // namespace brivelo
+
+namespace brivelo {
+namespace {
+
+std::string start_error(const fs::path& file) {
+  try {
+    check_sound_file_start(file);
+  } catch (const SoundFileError& error) {
+    return error.what();
+  }
+  return "no error";
+}
+
+// A held sound's start is checked with the first block only: what decoding would refuse at
+// once is refused, what decodes is passed.
+TEST_F(BankDecoderTest, TheStartOfAFileIsCheckedAsItsDecodingWouldFindIt) {
+  const fs::path good = mp3_or_wav("good");
+  const fs::path good_wav = wav("good.wav", stereo_tones(4410));
+  const fs::path text = _dir.path() / "text.mp3";
+  std::ofstream(text) << "this is not a sound at all, just text";
+  const fs::path fake = _dir.path() / "fake.mp3";
+  std::ofstream(fake, std::ios::binary) << "\xFF\xFB\x90\x00" << std::string(4000, 'x');
+  const fs::path empty_file = _dir.path() / "empty.mp3";
+  std::ofstream{empty_file};
+  const fs::path silent = wav("silent.wav", testing::Pcm{2, {}});
+  struct Case {
+    const fs::path& file;
+    const char* error;  // nullptr: passes
+  };
+  const Case cases[] = {
+      {good, nullptr},
+      {good_wav, nullptr},
+      {text, "cannot decode sound file "},
+      {fake, "cannot decode sound file "},
+      {empty_file, "cannot decode sound file "},
+      {silent, "sound file holds no audio: "},
+  };
+  for (const Case& c : cases) {
+    const std::string got = start_error(c.file);
+    if (c.error == nullptr) {
+      EXPECT_EQ(got, "no error") << c.file;
+    } else {
+      EXPECT_NE(got.find(std::string(c.error) + c.file.string()), std::string::npos) << got;
+      // decoding the whole file says the same
+      try {
+        decode_sound_file(c.file);
+        ADD_FAILURE() << "decoded " << c.file;
+      } catch (const SoundFileError& whole) {
+        EXPECT_EQ(std::string(whole.what()).substr(0, std::strlen(c.error)), c.error) << c.file;
+      }
+    }
+  }
+}
+
+// Held files wait for release_held(): meanwhile only their starts are checked, and one that
+// fails is handed over at once with its error and never decoded.
+TEST_F(BankDecoderTest, HeldFilesAreCheckedAtOnceAndDecodedOnlyOnceReleased) {
+  const fs::path menu = wav("menu.wav", stereo_tones(4410));
+  const fs::path round = wav("round.wav", stereo_tones(2205));
+  const fs::path broken = _dir.path() / "broken.mp3";
+  std::ofstream(broken) << "this is not a sound at all, just text";
+  std::mutex mutex;
+  std::vector<std::string> decoded;
+  BankLoader loader({menu, round, broken}, 2, nullptr,
+                    [&](const fs::path& file) {
+                      {
+                        std::lock_guard lock(mutex);
+                        decoded.push_back(file.filename().string());
+                      }
+                      return decode_sound_file(file);
+                    },
+                    {false, true, true});
+  std::vector<BankLoader::Decoded> done;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (done.size() < 2) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the menu's file and the broken one";
+    for (auto& d : loader.take_decoded()) done.push_back(std::move(d));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // nothing else comes meanwhile
+  for (auto& d : loader.take_decoded()) done.push_back(std::move(d));
+  ASSERT_EQ(done.size(), 2u);
+  std::sort(done.begin(), done.end(), [](auto& a, auto& b) { return a.index < b.index; });
+  EXPECT_EQ(done[0].index, 0u);
+  EXPECT_FALSE(done[0].error);
+  EXPECT_EQ(done[1].index, 2u);
+  ASSERT_TRUE(done[1].error);
+  EXPECT_FALSE(loader.finished());
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(decoded, std::vector<std::string>{"menu.wav"});
+  }
+
+  loader.release_held();
+  loader.wait();
+  EXPECT_TRUE(loader.finished());
+  const std::vector<BankLoader::Decoded> rest = loader.take_decoded();
+  ASSERT_EQ(rest.size(), 1u);
+  EXPECT_EQ(rest[0].index, 1u);
+  EXPECT_GT(rest[0].clip.frame_count(), 0u);
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(decoded, (std::vector<std::string>{"menu.wav", "round.wav"}));  // never the broken one
+}
+
+// wait() begins what is held: it never waits for a release that would not come.
+TEST_F(BankDecoderTest, WaitingForEveryFileReleasesTheHeldOnes) {
+  const fs::path menu = wav("menu.wav", stereo_tones(4410));
+  const fs::path round = wav("round.wav", stereo_tones(2205));
+  BankLoader loader({menu, round}, 1, nullptr, nullptr, {false, true});
+  loader.wait();
+  EXPECT_EQ(loader.take_decoded().size(), 2u);
 }
 
 }  // namespace

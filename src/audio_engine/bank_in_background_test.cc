@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <fstream>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -187,6 +188,19 @@ TEST_F(BankInBackgroundTest, TheRoundsSoundsAreDecodedOnceTheMenuIsLeft) {
     EXPECT_EQ(engine.buffers().size(), SOUND_FILES.size());
     EXPECT_EQ(engine.live_chunk_count(), c.live_after);
   }
+}
+
+// A round's sound that cannot be decoded is told at start, as any other sound is, not when the
+// player leaves the menu: its start is checked meanwhile.
+TEST_F(BankInBackgroundTest, ADamagedRoundSoundIsToldWhileTheMenuPlays) {
+  std::ofstream(_dir.path() / "rain_ambience.mp3") << "Esto no es un sonido.\n";
+  AudioEngine engine(_dir.path(), AudioEngine::DeviceStart::in_background);
+  check_until(engine, [&] { return engine.bank_failure() != nullptr; }, "the damage was never told");
+  EXPECT_NE(engine.bank_error().find("rain_ambience.mp3"), std::string::npos) << engine.bank_error();
+  EXPECT_FALSE(engine.buffers().contains("wind_ambience"));  // the others still wait
+  engine.stop_menu_music();
+  check_until(engine, [&] { return engine.bank_ready(); }, "the round's sounds never came in");
+  EXPECT_EQ(engine.buffers().size(), SOUND_FILES.size() - 1);
 }
 
 // Decoding begun before the toolkit starts is taken over by the engine of that folder only.
