@@ -307,14 +307,17 @@ TEST_F(BankDecoderTest, TheFirstBadFileInTheOrderGivenIsReported) {
   EXPECT_EQ(error_of({good}, 2), "no error");
 }
 
-std::string bounds_error(const fs::path& file) {
+// What `check` says of the file: its SoundFileError's words, or "no error".
+std::string refusal(void (*check)(const fs::path&), const fs::path& file) {
   try {
-    check_sound_file_bounds(file);
+    check(file);
   } catch (const SoundFileError& error) {
     return error.what();
   }
   return "no error";
 }
+
+std::string bounds_error(const fs::path& file) { return refusal(check_sound_file_bounds, file); }
 
 TEST_F(BankDecoderTest, FilesTooLargeOrTooLongAreRefusedBeforeTheyAreDecoded) {
   constexpr std::uint32_t RATE = 8000;
@@ -401,15 +404,6 @@ TEST_F(BankDecoderTest, ASoundOfExactlyTheLongestLengthIsKept) {
 namespace brivelo {
 namespace {
 
-std::string start_error(const fs::path& file) {
-  try {
-    check_sound_file_start(file);
-  } catch (const SoundFileError& error) {
-    return error.what();
-  }
-  return "no error";
-}
-
 // A held sound's start is checked with the first block only: what decoding would refuse at
 // once is refused, what decodes is passed.
 TEST_F(BankDecoderTest, TheStartOfAFileIsCheckedAsItsDecodingWouldFindIt) {
@@ -435,7 +429,7 @@ TEST_F(BankDecoderTest, TheStartOfAFileIsCheckedAsItsDecodingWouldFindIt) {
       {silent, "sound file holds no audio: "},
   };
   for (const Case& c : cases) {
-    const std::string got = start_error(c.file);
+    const std::string got = refusal(check_sound_file_start, c.file);
     if (c.error == nullptr) {
       EXPECT_EQ(got, "no error") << c.file;
     } else {
