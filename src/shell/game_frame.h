@@ -58,7 +58,7 @@ class GameFrame final : public wxFrame, private View {
   // and the window is on the accessibility bus (it keeps its own names from being read), and
   // in its own voice otherwise. on_bus: the window starts on the bus; if not, it joins the bus
   // when the watch first finds the screen reader. early: the audio engine made before the
-  // toolkit started, or its failure, which the window takes as its own.
+  // window, or its failure, which the window takes as its own.
   explicit GameFrame(std::shared_ptr<ScreenReaderWatch> reader = nullptr, bool on_bus = false,
                      EarlyAudio early = {});
   ~GameFrame() override;
@@ -140,7 +140,7 @@ class GameFrame final : public wxFrame, private View {
 // The game's audio engine: its device opened on its helper thread, its sounds decoded in the
 // background (audio_engine.h). Throws as the engine does (a missing sound file).
 std::unique_ptr<AudioEngine> make_audio_engine();
-// The same made now, before the toolkit starts, so that the device opens meanwhile; a failure
+// The same made now, before the window is built, so that the device opens meanwhile; a failure
 // is kept for the window to report.
 EarlyAudio make_audio_early();
 

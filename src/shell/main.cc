@@ -108,10 +108,8 @@ int main(int argc, char** argv) {
   // Who speaks: through Orca while it runs, otherwise the game's own voice.
   bool on_bus = false;
   std::shared_ptr<brivelo::ScreenReaderWatch> reader = choose_voice(on_bus);
-  // The sounds are decoded, and the audio device opens, while the toolkit starts: the window
-  // takes the engine over, and the menu music can start with the menu's first word.
+  // The sounds are decoded while the toolkit starts (the window's engine takes them over).
   brivelo::AudioEngine::start_decoding_early(brivelo::sound_dir());
-  brivelo::EarlyAudio audio = brivelo::make_audio_early();
   // Whatever the toolkit has to say goes to standard error, never into a silent message box.
   brivelo::send_toolkit_log_to_stderr();
   // The toolkit would log its own English complaint about a missing display; ours replaces it.
@@ -119,6 +117,10 @@ int main(int argc, char** argv) {
   wxLog::EnableLogging(false);
   if (!wxEntryStart(argc, argv)) return report_no_display();
   wxLog::EnableLogging(true);
+  // The audio device opens while the window is built, so that the menu music can start with
+  // the menu's first word. Not sooner: the device's opening loads SDL2_mixer and its libraries,
+  // and the dynamic linker's lock it holds meanwhile held up the toolkit's start (by 2 to 5 ms).
+  brivelo::EarlyAudio audio = brivelo::make_audio_early();
 
   auto& app = wxGetApp();
   app.speak_through_screen_reader(std::move(reader), on_bus);
