@@ -234,8 +234,9 @@ AudioEngine::AudioEngine(const std::filesystem::path& sound_dir, DeviceStart sta
       _load_bank();
     } else {
       _never_opened = true;
+      // A missing or out-of-bounds file is found by the helpers, as an undecodable one is:
+      // checking fourteen files here would hold up the window by about a millisecond.
       std::vector<std::filesystem::path> files = sound_paths(SOUND_DIR);
-      for (const auto& file : files) check_sound_file_bounds(file);
       // The device's opening and the decoding run side by side; neither waits for the other.
       if (g_early && g_early->sound_dir == SOUND_DIR && !decode) {
         {

@@ -93,16 +93,16 @@ class AudioEngine final : public AudioOut {
   // Opens the mixer as `start` says and decodes every sound of SOUND_FILES from `sound_dir` into
   // the bank, several files at once without any audio device (bank_decoder.h). Waiting for the
   // device, the bank is complete before the constructor returns. In the background, the
-  // constructor only checks every file's bounds and returns at once; the files are decoded on
-  // helper threads, the menu music (the longest) first, those played only once the menu is left
-  // (SoundFile::after_menu) from the first call that stops the menu's music, starts the ambience
-  // or asks for one of them, and each sound joins the bank at the
-  // engine's next call once it is done: a loop started before its sound is decoded starts then
-  // (if it is still wanted), and a one-shot asked for meanwhile is played then, with its pan,
-  // gain and rate (bank_ready tells when all are in). Throws AudioDeviceError when waiting for
-  // a device that cannot be opened in the engine's format, and SoundFileError naming the file
-  // when a sound is missing or out of bounds (and, when waiting, undecodable or empty); on
-  // failure nothing stays open (SDL audio is shut down again).
+  // constructor returns at once; the files are decoded on helper threads, the menu music (the
+  // longest) first, those played only once the menu is left (SoundFile::after_menu) from the
+  // first call that stops the menu's music, starts the ambience or asks for one of them (their
+  // starts checked meanwhile), and each sound joins the bank at the engine's next call once it
+  // is done: a loop started before its sound is decoded starts then (if it is still wanted), and
+  // a one-shot asked for meanwhile is played then, with its pan, gain and rate (bank_ready tells
+  // when all are in); a file missing, out of bounds, undecodable or empty is then bank_failure.
+  // Throws AudioDeviceError when waiting for a device that cannot be opened in the engine's
+  // format, and, when waiting, SoundFileError naming the file when a sound is missing, out of
+  // bounds, undecodable or empty; on failure nothing stays open (SDL audio is shut down again).
   // Makes room in the environment for the latency asked of a pulse server while the device
   // opens (device_request.h; empty and so ignored by libpulse at other times), unless the
   // player's environment sets it. Call from main before any other thread runs: adding a

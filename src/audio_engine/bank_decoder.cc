@@ -413,6 +413,7 @@ void check_sound_file_bounds(const std::filesystem::path& file) {
 }
 
 void check_sound_file_start(const std::filesystem::path& file) {
+  check_sound_file_bounds(file);
   long rate = 0;
   int channels = 0;
   int encoding = 0;

@@ -112,9 +112,10 @@ inline constexpr int MAX_NICE = 19;
 inline constexpr std::uintmax_t MAX_SOUND_FILE_BYTES = 16 * 1024 * 1024;  // 16 MiB
 inline constexpr int MAX_SOUND_SECONDS = 120;
 
-// Throws SoundFileError as decode_sound_file would when the start of the file cannot be decoded:
-// an MP3 whose first frames libmpg123 cannot read, a WAV file SDL cannot read, anything else.
-// Decodes an MP3's first block only (a WAV file whole): quick, for a sound decoded later.
+// Throws SoundFileError as decode_sound_file would when the file is out of bounds
+// (check_sound_file_bounds) or its start cannot be decoded: an MP3 whose first frames libmpg123
+// cannot read, a WAV file SDL cannot read, anything else. Decodes an MP3's first block only (a
+// WAV file whole): quick, for a sound decoded later.
 void check_sound_file_start(const std::filesystem::path& file);
 
 // Throws SoundFileError naming the file when it is missing or not a regular file (a device such

@@ -225,14 +225,20 @@ TEST_F(BankInBackgroundTest, TheDecodingBegunEarlyIsTakenOverByTheEngineOfItsFol
   }
 }
 
-// The files are checked before the engine is made: a missing one stops the start at once.
-TEST_F(BankInBackgroundTest, AMissingFileIsAnErrorOfTheConstructor) {
-  std::filesystem::remove(_dir.path() / "applause.mp3");
-  try {
+// A missing file is the bank's failure, found by the helpers while the window comes up (the
+// window then tells it as it tells an undecodable one), whether it is the menu's or a round's.
+TEST_F(BankInBackgroundTest, AMissingFileIsTheBanksFailure) {
+  for (const char* file : {"swing_putt.mp3", "applause.mp3"}) {
+    SCOPED_TRACE(file);
+    testing::write_fixture_sounds(_dir.path());
+    std::filesystem::remove(_dir.path() / file);
     AudioEngine engine(_dir.path(), AudioEngine::DeviceStart::in_background);
-    FAIL() << "made an engine without the applause";
-  } catch (const SoundFileError& error) {
-    EXPECT_NE(std::string(error.what()).find("sound file missing"), std::string::npos);
+    check_until(engine, [&] { return engine.bank_failure() != nullptr; }, "never told");
+    EXPECT_NE(engine.bank_error().find(std::string("sound file missing: ") +
+                                       (_dir.path() / file).string()),
+              std::string::npos)
+        << engine.bank_error();
+    EXPECT_THROW(std::rethrow_exception(engine.bank_failure()), SoundFileError);
   }
 }
 
