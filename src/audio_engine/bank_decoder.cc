@@ -484,7 +484,7 @@ void BankLoader::_start_helpers(std::size_t files) {
         std::lock_guard lock(_mutex);
         ++_running;
       }
-      _threads.emplace_back([this] { _work(); });
+      _threads.emplace_back([this] { _work(/*on_helper=*/true); });
     } catch (const std::system_error&) {
       {
         std::lock_guard lock(_mutex);
@@ -512,7 +512,17 @@ void BankLoader::release_held() {
     held = _files.size() - _limit;
     _limit = _files.size();
   }
-  if (held > 0) _start_helpers(held);
+  if (held == 0) return;
+  try {
+    _start_helpers(held);
+  } catch (const std::system_error&) {
+    // Not a single thread to be had: decoded here, a stall rather than sounds that never come.
+    {
+      std::lock_guard lock(_mutex);
+      ++_running;
+    }
+    _work(/*on_helper=*/false);
+  }
 }
 
 std::optional<BankLoader::Job> BankLoader::_claim() {
@@ -575,9 +585,9 @@ void lower_own_priority() {
 
 }  // namespace
 
-void BankLoader::_work() {
+void BankLoader::_work(bool on_helper) {
   while (const std::optional<Job> job = _claim()) {
-    if (job->position > 0) lower_own_priority();
+    if (on_helper && job->position > 0) lower_own_priority();
     if (job->check_only) {
       _check_held(job->position);
       continue;

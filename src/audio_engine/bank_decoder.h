@@ -58,8 +58,9 @@ class BankLoader {
              std::vector<bool> held = {});
   // Lets the files under way finish, begins no other, and joins the helpers.
   ~BankLoader();
-  // Begins the held files on up to `threads` new helpers, largest first; later calls do
-  // nothing. Called on the thread that made the loader.
+  // Begins the held files on up to `threads` new helpers, largest first (on the calling thread
+  // when no thread can be started); later calls do nothing. Called on the thread that made the
+  // loader.
   void release_held();
   BankLoader(const BankLoader&) = delete;
   BankLoader& operator=(const BankLoader&) = delete;
@@ -76,7 +77,9 @@ class BankLoader {
     std::size_t position;  // in _order
     bool check_only;       // a held file's start checked, not decoded
   };
-  void _work();
+  // Decodes and checks until nothing is left to claim; on_helper: a helper thread, whose
+  // priority is lowered after the first file (never the caller's own).
+  void _work(bool on_helper);
   void _start_helpers(std::size_t count);
   // The next file to decode, else the next held one to check, else none.
   std::optional<Job> _claim();
