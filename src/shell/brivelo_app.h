@@ -29,7 +29,7 @@ class BriveloApp final : public wxApp {
     _on_bus = on_bus;
   }
 
-  // Before OnInit: the audio engine made before the toolkit started, for the window.
+  // Before OnInit: the audio engine made once the toolkit has started, for the window.
   void take_early_audio(EarlyAudio early) { _early_audio = std::move(early); }
 
   // 0 after a normal close; see startup_failure.h for the others.
