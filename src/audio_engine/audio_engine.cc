@@ -17,6 +17,7 @@
 #include "audio_engine/bank_decoder.h"
 #include "audio_engine/device_request.h"
 #include "audio_engine/mixer_library.h"
+#include "audio_engine/sdl_library.h"
 
 namespace brivelo {
 namespace {
@@ -76,7 +77,7 @@ class DeviceLock {
  public:
   explicit DeviceLock(unsigned device_id) : _device_id(device_id) {
     if (_device_id == 0) return;
-    SDL_LockAudioDevice(_device_id);
+    sdl().SDL_LockAudioDevice(_device_id);
     if (s_depth++ == 0) s_since = std::chrono::steady_clock::now();
   }
   ~DeviceLock() {
@@ -89,7 +90,7 @@ class DeviceLock {
         g_longest_lock_ns.store(held, std::memory_order_relaxed);
       }
     }
-    SDL_UnlockAudioDevice(_device_id);
+    sdl().SDL_UnlockAudioDevice(_device_id);
   }
   DeviceLock(const DeviceLock&) = delete;
   DeviceLock& operator=(const DeviceLock&) = delete;
@@ -106,7 +107,7 @@ unsigned find_mixer_device() {
   constexpr unsigned MAX_DEVICE_ID = 32;  // far more than a process ever opens
   unsigned found = 0;
   for (unsigned id = 1; id <= MAX_DEVICE_ID; ++id) {
-    if (SDL_GetAudioDeviceStatus(id) != SDL_AUDIO_PLAYING) continue;
+    if (sdl().SDL_GetAudioDeviceStatus(id) != SDL_AUDIO_PLAYING) continue;
     if (found != 0) return 0;
     found = id;
   }
@@ -119,19 +120,21 @@ unsigned find_mixer_device() {
 // or an empty text. May wait long on the sound server: runs on the helper thread (or in the
 // constructor when asked to wait). SDL keeps its error text per thread.
 std::string open_session() {
-  // SDL would turn SIGINT and SIGTERM into quit events that nobody reads, and the game would
-  // then ignore a request to end; the default handlers stay in place.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  // The mixer is loaded here, the first time a device opens (mixer_library.h says why).
-  if (std::string error; load_mixer_library(error) == nullptr) {
+  // SDL and the mixer are loaded here, the first time a device opens, unless the bank's
+  // decoding has loaded SDL before (sdl_library.h and mixer_library.h say why).
+  if (std::string error;
+      load_sdl_library(error) == nullptr || load_mixer_library(error) == nullptr) {
     return "cannot open the audio device: " + error;
   }
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    return std::string("cannot start SDL audio: ") + SDL_GetError();
+  // SDL would turn SIGINT and SIGTERM into quit events that nobody reads, and the game would
+  // then ignore a request to end; the default handlers stay in place.
+  sdl().SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (sdl().SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    return std::string("cannot start SDL audio: ") + sdl().SDL_GetError();
   }
   // libpulse reads its part when the stream connects; set only for that moment, so that no
   // other program the game starts (the speech helper) is asked for it.
-  const char* driver = SDL_GetCurrentAudioDriver();
+  const char* driver = sdl().SDL_GetCurrentAudioDriver();
   const DeviceRequest request = device_request(driver != nullptr ? driver : "");
   int opened = 0;
   {
@@ -141,8 +144,8 @@ std::string open_session() {
   }
   if (opened != 0) {
     // The mixer keeps its error text in SDL's.
-    std::string error = std::string("cannot open the audio device: ") + SDL_GetError();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    std::string error = std::string("cannot open the audio device: ") + sdl().SDL_GetError();
+    sdl().SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return error;
   }
   int frequency = 0;
@@ -151,7 +154,7 @@ std::string open_session() {
   if (mixer().Mix_QuerySpec(&frequency, &format, &channels) == 0 || frequency != SAMPLE_RATE ||
       format != AUDIO_S16SYS || channels != 2) {
     mixer().Mix_CloseAudio();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    sdl().SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return "cannot open the audio device at 44100 Hz, 16-bit stereo (got " +
            std::to_string(frequency) + " Hz, " + std::to_string(channels) + " channels)";
   }
@@ -163,7 +166,7 @@ std::string open_session() {
 // Can wait on a driver whose device no longer answers: runs on the helper thread.
 void close_session() {
   mixer().Mix_CloseAudio();
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  sdl().SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 // The policy's level steps are SDL_mixer's own.
@@ -303,7 +306,7 @@ void AudioEngine::_start_device_job(bool close_first, bool open) {
     if (close_first) close_session();
     const std::string error = open ? open_session() : std::string();
     // SDL's per-thread data (its error text) of a thread it did not make is freed only here.
-    SDL_TLSCleanup();
+    if (sdl_library_loaded()) sdl().SDL_TLSCleanup();
     std::lock_guard lock(job->mutex);
     job->done = true;
     job->opened = open && error.empty();
@@ -682,7 +685,7 @@ AudioEngine::OutputState AudioEngine::check_output(std::chrono::steady_clock::ti
     // Gone when SDL says so (a device whose id the engine could not learn is not asked), or
     // when the mixer has stopped handing it frames: some drivers never report a lost server.
     const bool reported_gone =
-        _device_id != 0 && SDL_GetAudioDeviceStatus(_device_id) != SDL_AUDIO_PLAYING;
+        _device_id != 0 && sdl().SDL_GetAudioDeviceStatus(_device_id) != SDL_AUDIO_PLAYING;
     const bool stalled = _stall_watch.stalled(output_frames(), now);
     if (!reported_gone && !stalled) return OutputState::playing;
     _lost_since = now;

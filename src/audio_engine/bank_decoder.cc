@@ -24,6 +24,7 @@
 #include <utility>
 
 #include "audio_engine/audio_engine.h"
+#include "audio_engine/sdl_library.h"
 
 namespace brivelo {
 namespace {
@@ -147,8 +148,23 @@ SDL_AudioFormat sdl_format(int encoding) {
   }
 }
 
+// SDL, for a conversion of `file`: loaded by the first helper that needs it (sdl_library.h says
+// why not before), its converters picked then, once, before any other helper can race for them.
+const SdlLibrary& converter_for(const std::filesystem::path& file) {
+  std::string error;
+  const SdlLibrary* loaded = load_sdl_library(error);
+  if (loaded == nullptr) undecodable(file, error);
+  static std::once_flag chosen;
+  std::call_once(chosen, [loaded] {
+    SDL_AudioCVT warm_up;
+    loaded->SDL_BuildAudioCVT(&warm_up, AUDIO_S16SYS, 1, SAMPLE_RATE, AUDIO_S16SYS, 2, SAMPLE_RATE);
+  });
+  return *loaded;
+}
+
 struct StreamDeleter {
-  void operator()(SDL_AudioStream* stream) const { SDL_FreeAudioStream(stream); }
+  const SdlLibrary* sdl;
+  void operator()(SDL_AudioStream* stream) const { sdl->SDL_FreeAudioStream(stream); }
 };
 
 // Converts decoded audio into the device format (44100 Hz, signed 16-bit, stereo) through
@@ -165,23 +181,25 @@ class DeviceFormat {
       _samples.reserve(2 * std::min<std::size_t>(static_cast<std::size_t>(out_frames) + 1, MAX_FRAMES + 1));
     }
     if (format == AUDIO_S16SYS && channels == 2 && rate == SAMPLE_RATE) return;
-    _stream.reset(SDL_NewAudioStream(format, static_cast<Uint8>(channels), static_cast<int>(rate),
-                                     AUDIO_S16SYS, 2, SAMPLE_RATE));
-    if (!_stream) undecodable(file, SDL_GetError());
+    _sdl = &converter_for(file);
+    _stream = {_sdl->SDL_NewAudioStream(format, static_cast<Uint8>(channels),
+                                        static_cast<int>(rate), AUDIO_S16SYS, 2, SAMPLE_RATE),
+               StreamDeleter{_sdl}};
+    if (!_stream) undecodable(file, _sdl->SDL_GetError());
   }
   void put(const unsigned char* bytes, std::size_t count) {
     if (!_stream) {
       append(bytes, count);
       return;
     }
-    if (SDL_AudioStreamPut(_stream.get(), bytes, static_cast<int>(count)) != 0) {
-      undecodable(_file, SDL_GetError());
+    if (_sdl->SDL_AudioStreamPut(_stream.get(), bytes, static_cast<int>(count)) != 0) {
+      undecodable(_file, _sdl->SDL_GetError());
     }
     drain();
   }
   std::vector<std::int16_t> finish() {
     if (_stream) {
-      SDL_AudioStreamFlush(_stream.get());
+      _sdl->SDL_AudioStreamFlush(_stream.get());
       drain();
     }
     _samples.resize(_samples.size() / 2 * 2);  // whole frames only
@@ -198,14 +216,16 @@ class DeviceFormat {
   void drain() {
     std::array<unsigned char, DECODE_BLOCK_BYTES> out;
     while (true) {
-      const int got = SDL_AudioStreamGet(_stream.get(), out.data(), static_cast<int>(out.size()));
-      if (got < 0) undecodable(_file, SDL_GetError());
+      const int got =
+          _sdl->SDL_AudioStreamGet(_stream.get(), out.data(), static_cast<int>(out.size()));
+      if (got < 0) undecodable(_file, _sdl->SDL_GetError());
       if (got == 0) return;
       append(out.data(), static_cast<std::size_t>(got));
     }
   }
 
   const std::filesystem::path& _file;
+  const SdlLibrary* _sdl = nullptr;  // set when a stream converts
   std::unique_ptr<SDL_AudioStream, StreamDeleter> _stream;
   std::vector<std::int16_t> _samples;
 };
@@ -357,22 +377,26 @@ std::optional<std::vector<std::int16_t>> decode_mp3(const std::filesystem::path&
 // A RIFF WAVE file as the mixer's loader converts it: SDL's WAV reader, then SDL's converter.
 // Nothing when SDL cannot read it as a WAV file.
 std::optional<std::vector<std::int16_t>> decode_wav(const std::filesystem::path& file) {
+  const SdlLibrary& sdl = converter_for(file);
   SDL_AudioSpec spec{};
   Uint8* buffer = nullptr;
   Uint32 length = 0;
-  if (SDL_LoadWAV(file.c_str(), &spec, &buffer, &length) == nullptr) return std::nullopt;
-  std::unique_ptr<Uint8, void (*)(Uint8*)> wav(buffer, SDL_FreeWAV);
+  if (sdl.SDL_LoadWAV_RW(sdl.SDL_RWFromFile(file.c_str(), "rb"), 1, &spec, &buffer, &length) ==
+      nullptr) {
+    return std::nullopt;
+  }
+  std::unique_ptr<Uint8, void (*)(Uint8*)> wav(buffer, sdl.SDL_FreeWAV);
   SDL_AudioCVT cvt;
-  if (SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_S16SYS, 2,
-                        SAMPLE_RATE) < 0) {
-    undecodable(file, SDL_GetError());
+  if (sdl.SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_S16SYS, 2,
+                            SAMPLE_RATE) < 0) {
+    undecodable(file, sdl.SDL_GetError());
   }
   const Uint32 frame_bytes = (SDL_AUDIO_BITSIZE(spec.format) / 8) * spec.channels;
   cvt.len = static_cast<int>(frame_bytes == 0 ? 0 : length / frame_bytes * frame_bytes);
   std::vector<Uint8> work(static_cast<std::size_t>(cvt.len) * static_cast<std::size_t>(cvt.len_mult));
   std::memcpy(work.data(), buffer, static_cast<std::size_t>(cvt.len));
   cvt.buf = work.data();
-  if (cvt.needed != 0 && SDL_ConvertAudio(&cvt) != 0) undecodable(file, SDL_GetError());
+  if (cvt.needed != 0 && sdl.SDL_ConvertAudio(&cvt) != 0) undecodable(file, sdl.SDL_GetError());
   const std::size_t bytes = cvt.needed != 0 ? static_cast<std::size_t>(cvt.len_cvt)
                                             : static_cast<std::size_t>(cvt.len);
   std::vector<std::int16_t> samples(bytes / (2 * sizeof(std::int16_t)) * 2);
@@ -469,9 +493,6 @@ BankLoader::BankLoader(std::vector<std::filesystem::path> files, unsigned thread
   _held_from = _limit;
   _next_check = _limit;
   _failed_check.assign(_files.size(), false);
-  // SDL picks its converters once, on first use: here, before any helper can race for it.
-  SDL_AudioCVT warm_up;
-  SDL_BuildAudioCVT(&warm_up, AUDIO_S16SYS, 1, SAMPLE_RATE, AUDIO_S16SYS, 2, SAMPLE_RATE);
   _start_helpers(_limit);
 }
 

@@ -5,7 +5,9 @@
 // The samples are the mixer's own: an MP3 is decoded by libmpg123 with the mixer's settings
 // and converted by SDL's audio stream as the mixer's MP3 player converts it; a WAV file is read
 // and converted by SDL as the mixer's loader does. No device is opened and the mixer is never
-// entered, so nothing waits for a sound server or for SDL's audio thread.
+// entered, so nothing waits for a sound server or for SDL's audio thread. SDL itself is loaded
+// by the first helper that converts (sdl_library.h): the menu music, in the device's format
+// already, is decoded without it.
 //
 // decode_bank and BankLoader run helper threads that only decode; BankLoader hands the clips
 // over as they are done (the audio engine takes them on the UI thread).

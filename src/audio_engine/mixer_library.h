@@ -1,5 +1,5 @@
-// SDL2_mixer, loaded at run time: the table of the mixer's functions that the audio engine calls,
-// filled once with dlopen and dlsym.
+// SDL2_mixer, loaded at run time (runtime_library.h): the table of the mixer's functions that
+// the audio engine calls.
 //
 // Why the mixer is dlopened rather than linked: Debian's libSDL2_mixer brings in the players of
 // every format it knows and the clients of other sound servers (fluidsynth, instpatch, jack,
