@@ -35,14 +35,15 @@ inline constexpr int DEVICE_BUFFER_FRAMES = 256;
 // its target length less one buffer; the smaller buffer halves both SDL's wait and that queue.
 inline constexpr int PULSE_BUFFER_FRAMES = 128;
 // The stream's target length asked of a pulse server (libpulse's PULSE_LATENCY_MSEC), ms: the
-// buffer alone underran PulseAudio on a loaded machine; 10 ms did not.
-inline constexpr const char* PULSE_LATENCY_MSEC = "10";
+// buffer alone underran PulseAudio on a loaded machine; 9 and 10 ms did not in 5 minutes on two
+// busy cores. 9 is the shortest that leaves pipewire-pulse a whole graph cycle of margin (below).
+inline constexpr const char* PULSE_LATENCY_MSEC = "9";
 // The smallest and default request, frames/rate, asked of pipewire-pulse as client properties
 // (libpulse's PULSE_PROP_<name>; PulseAudio ignores them). Its own defaults (256/48000 and
 // 960/48000) make its queue at least three smallest requests, 16 ms, whatever the stream
-// asks; with 64/44100 (1.5 ms) it keeps (10 ms + 2 requests) / 2, 6.5 ms, of which one buffer
-// is SDL's: 3.6 ms of margin against a late mixing thread, more than one 128-frame cycle of
-// the graph (32/44100 left less and dropped out often on two busy cores).
+// asks; with 64/44100 (1.5 ms) it keeps (9 ms + 2 requests) / 2, 5.95 ms, of which one buffer
+// is SDL's: 3.05 ms (134 frames) of margin against a late mixing thread, just over one
+// 128-frame cycle of the graph (32/44100 left less and dropped out often on two busy cores).
 inline constexpr const char* PIPEWIRE_PULSE_REQUEST = "64/44100";
 
 // What to ask when opening through `driver` (SDL_GetCurrentAudioDriver's name).
