@@ -5,7 +5,6 @@
 // linked to the mixer: every function it reaches comes through the table.
 #include "audio_engine/mixer_library.h"
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -20,6 +19,7 @@
 
 #include "audio_engine/audio_engine.h"
 #include "audio_engine/testing/device_waits.h"
+#include "audio_engine/testing/library_checks.h"
 #include "audio_engine/testing/sound_fixtures.h"
 
 namespace brivelo {
@@ -33,6 +33,7 @@ using testing::settled_check;
 using testing::wait_idle;
 using Start = AudioEngine::DeviceStart;
 using ::testing::HasSubstr;
+using testing::LoadFailure;
 constexpr auto PATIENCE = std::chrono::seconds(60);  // a loaded machine is slow, never stuck
 
 // A library the dynamic linker finds nowhere, and a real one without the mixer's functions.
@@ -54,23 +55,10 @@ TEST_F(MixerLibraryTest, TheTableHoldsTheMixersOwnFunctionsLoadedOnce) {
   EXPECT_TRUE(mixer_library_loaded());
   EXPECT_EQ(load_mixer_library(error), table);
   EXPECT_EQ(&mixer(), table);
-  void* handle = dlopen(MIXER_LIBRARY_FILE, RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
-  ASSERT_NE(handle, nullptr) << "the mixer is not loaded after all";
-#define EXPECT_OWN(name) \
-  EXPECT_EQ(reinterpret_cast<void*>(table->name), dlsym(handle, #name)) << #name;
-  BRIVELO_MIXER_FUNCTIONS(EXPECT_OWN)
-#undef EXPECT_OWN
-  dlclose(handle);  // only the reference taken here
+#define NAMED(name) BRIVELO_NAMED_FUNCTION(table, name)
+  testing::expect_functions_of(MIXER_LIBRARY_FILE, {BRIVELO_MIXER_FUNCTIONS(NAMED)});
+#undef NAMED
 }
-
-// What goes wrong, and the dynamic linker's words that must reach the player's message.
-struct LoadFailure {
-  const char* file;
-  const char* told;
-  const char* linker_says;
-};
-
-void PrintTo(const LoadFailure& failure, std::ostream* out) { *out << failure.file; }
 
 class MixerLibraryFailureTest : public MixerLibraryTest,
                                 public ::testing::WithParamInterface<LoadFailure> {};

@@ -4,7 +4,6 @@
 // SDL: every SDL function it reaches comes through the table.
 #include "audio_engine/sdl_library.h"
 
-#include <dlfcn.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -12,12 +11,14 @@
 
 #include "audio_engine/audio_engine.h"
 #include "audio_engine/bank_decoder.h"
+#include "audio_engine/testing/library_checks.h"
 #include "audio_engine/testing/sound_fixtures.h"
 
 namespace brivelo {
 namespace {
 
 using ::testing::HasSubstr;
+using testing::LoadFailure;
 
 constexpr const char* MISSING_LIBRARY = "libbrivelo-no-such-sdl.so.0";
 constexpr const char* NOT_SDL = "libmpg123.so.0";
@@ -36,22 +37,10 @@ TEST_F(SdlLibraryTest, TheTableHoldsSdlsOwnFunctionsLoadedOnce) {
   EXPECT_TRUE(sdl_library_loaded());
   EXPECT_EQ(load_sdl_library(error), table);
   EXPECT_EQ(&sdl(), table);
-  void* handle = dlopen(SDL_LIBRARY_FILE, RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
-  ASSERT_NE(handle, nullptr) << "SDL is not loaded after all";
-#define EXPECT_OWN(name) \
-  EXPECT_EQ(reinterpret_cast<void*>(table->name), dlsym(handle, #name)) << #name;
-  BRIVELO_SDL_FUNCTIONS(EXPECT_OWN)
-#undef EXPECT_OWN
-  dlclose(handle);  // only the reference taken here
+#define NAMED(name) BRIVELO_NAMED_FUNCTION(table, name)
+  testing::expect_functions_of(SDL_LIBRARY_FILE, {BRIVELO_SDL_FUNCTIONS(NAMED)});
+#undef NAMED
 }
-
-struct LoadFailure {
-  const char* file;
-  const char* told;
-  const char* linker_says;
-};
-
-void PrintTo(const LoadFailure& failure, std::ostream* out) { *out << failure.file; }
 
 class SdlLibraryFailureTest : public SdlLibraryTest,
                               public ::testing::WithParamInterface<LoadFailure> {};
